@@ -1,0 +1,105 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/failure.h"
+#include "textio/record_input.h"
+
+namespace textio {
+
+/// The console channel: standard output, open for the whole run.
+inline constexpr int console = 6;
+
+/// The numbered channels of a run: connections to files and to standard output.
+/// Output goes through a block per channel; on a terminal the console writes record by record.
+class channel_table {
+ public:
+  /// Standard output is `out_fd`; the console writes through it and never closes it.
+  explicit channel_table(int out_fd = 1);
+  ~channel_table();
+
+  channel_table(const channel_table&) = delete;
+  channel_table& operator=(const channel_table&) = delete;
+
+  /// Connects free channel `at.channel` to the existing file `name` (trailing blanks removed),
+  /// for reading. A refused open, a directory, or a file open on another channel fails at `at`.
+  void open_read(const statement& at, std::string_view name);
+
+  /// Creates `name` (trailing blanks removed), or empties it, and connects free channel
+  /// `at.channel` to it for writing. A refused open fails at `at`.
+  void open_write(const statement& at, std::string_view name);
+
+  /// Writes out `channel`'s block and closes it; the channel is free afterwards, also when the
+  /// write-out was refused, which stops the run (status 2).
+  void close(int channel);
+
+  /// Appends `chars` and the record end CR LF as one record on output `channel`.
+  /// Output that the system refuses stops the run (status 2).
+  void write_record(int channel, std::string_view chars);
+
+  /// A reused buffer in which a record can be built before `write_record`.
+  std::string& scratch() { return scratch_; }
+
+  /// The input of `channel`, open for reading.
+  record_input& input(int channel);
+
+  /// Stops the run at `at` with `message`, showing the file name of the statement's channel.
+  [[noreturn]] void fail(const statement& at, std::string_view message) const;
+
+  /// Stops the run at `at` unless `result` succeeded or a read of the channel was refused:
+  /// "End of file" for the end condition, the read's own message for the error condition.
+  void require(const statement& at, read_result result) const;
+
+  /// Skips the rest of the current record of `at.channel` through its LF; "End of file" at `at`
+  /// when the data end first.
+  void skip_record(const statement& at);
+
+  /// Reads the next line of `at.channel` into `line` (see record_input::read_line); false at the
+  /// end of the data. A refused read fails at `at`.
+  [[nodiscard]] bool read_line(const statement& at, std::span<char> line, std::size_t& used);
+
+  /// The exit clean-up: closes every open channel and writes out the console's block, whatever
+  /// fails. Returns a report line for each file whose output was refused. Never throws.
+  std::vector<std::string> clean_up() noexcept;
+
+ private:
+  struct slot {
+    bool open = false;
+    bool writing = false;
+    bool refused = false;  // output was refused and reported; the block is dropped
+    int fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+    std::unique_ptr<record_input> in;
+    std::unique_ptr<char[]> block;
+    std::size_t used = 0;
+  };
+
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  slot& at(int channel);
+  const slot& at(int channel) const;
+  [[noreturn]] void fail_open(const statement& at, std::string_view name, int error_number) const;
+  void check_not_open(const statement& at, dev_t dev, ino_t ino) const;
+  /// Writes `size` bytes to the slot's descriptor; the error number, 0 on success.
+  static int write_all(int fd, const char* bytes, std::size_t size);
+  /// Writes out the slot's block; a refusal marks the slot and returns its report line.
+  std::string flush(slot& s, int channel);
+  /// `what` for the report line of refused output on `channel`.
+  std::string describe(int channel) const;
+
+  std::array<slot, 32> slots_;
+  bool console_is_terminal_ = false;
+  std::string scratch_;
+};
+
+}  // namespace textio

@@ -1,0 +1,106 @@
+#include "textio/failure.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace textio {
+namespace {
+
+// Indexed by message_id; "%s" and "%d" are filled by format_message.
+constexpr std::array<std::string_view, 15> message_formats = {
+    "",
+    "File '%s' does not exist",
+    "Permission denied trying to open file '%s'",
+    "'%s' is a directory",
+    "File already opened in another unit",
+    "End of file",
+    "Bad integer for item %d in list input",
+    "Integer overflow while reading item %d",
+    "Bad real number in item %d of list input",
+    "Invalid string input in item %d",
+    "Zero repeat count in item %d of list input",
+    "Repeat count overflow in item %d of list input",
+    "Read type %s where %s was expected for item %d",
+    "Bad value during integer read",
+    "Value overflowed during integer read",
+};
+
+}  // namespace
+
+std::string_view kind_name(item_kind kind) {
+  switch (kind) {
+    case item_kind::integer:
+      return "INTEGER";
+    case item_kind::real:
+      return "REAL";
+    case item_kind::text:
+      break;
+  }
+  return "CHARACTER";
+}
+
+std::string format_message(message_id id, std::string_view s1, std::string_view s2, int number) {
+  const std::string_view format = message_formats[static_cast<std::size_t>(id)];
+  std::string text;
+  const std::string_view* next_text[] = {&s1, &s2};
+  std::size_t texts_used = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == 's' && texts_used < 2) {
+        text += *next_text[texts_used++];
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == 'd') {
+        text += std::to_string(number);
+        ++i;
+        continue;
+      }
+    }
+    text += format[i];
+  }
+  return text;
+}
+
+std::string format_message(const read_result& result) {
+  if (result.kind == read_outcome::end) return format_message(message_id::end_of_file);
+  return format_message(result.msg, kind_name(result.found), kind_name(result.expected),
+                        result.item);
+}
+
+void fail(const statement& at, std::string_view file_name, std::string_view message) {
+  std::string location = "At line " + std::to_string(at.number) + " of file ";
+  location += source_name;
+  if (at.channel != no_channel) {
+    location += " (unit = " + std::to_string(at.channel) + ", file = '";
+    location += file_name;
+    location += "')";
+  }
+  std::string message_line{error_prefix};
+  message_line += message;
+  throw failure{status_stopped, {std::move(location), std::move(message_line)}};
+}
+
+void fail_negative_allocation() {
+  std::string line{error_prefix};
+  line += "Attempt to allocate negative amount of memory. Possible integer overflow";
+  throw failure{status_stopped, {std::move(line)}};
+}
+
+void fail_out_of_memory(std::string_view what) {
+  std::string line = "Operating system error: ";
+  line += std::strerror(ENOMEM);
+  throw failure{status_out_of_memory, {std::move(line), std::string{what}}};
+}
+
+std::string refused_output_line(std::string_view what, int error_number) {
+  std::string line{error_prefix};
+  line += "Cannot write ";
+  line += what;
+  line += ": ";
+  line += std::strerror(error_number);
+  return line;
+}
+
+}  // namespace textio

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textio {
+
+/// Exit statuses: a finished run, a stopped run, and memory that could not be obtained.
+inline constexpr int status_ok = 0;
+inline constexpr int status_stopped = 2;
+inline constexpr int status_out_of_memory = 1;
+
+/// The messages of failed opens and reads; `format_message` gives their texts.
+enum class message_id : std::uint8_t {
+  none,
+  file_does_not_exist,
+  permission_denied,
+  is_a_directory,
+  already_open,
+  end_of_file,
+  bad_integer,
+  integer_overflow,
+  bad_real,
+  invalid_string,
+  zero_repeat,
+  repeat_overflow,
+  read_type,
+  bad_value,
+  value_overflow,
+};
+
+/// The kind of a value read or written.
+enum class item_kind : std::uint8_t { integer, real, text };
+
+/// How a read ended: all items read, the error condition, or the end condition.
+enum class read_outcome : std::uint8_t { success, error, end };
+
+/// The outcome of a read, with what its message needs.
+struct [[nodiscard]] read_result {
+  read_outcome kind = read_outcome::success;
+  message_id msg = message_id::none;
+  int item = 0;                           ///< 1-based item number shown in list-input messages
+  item_kind found = item_kind::integer;   ///< kind of a repeated value (read_type only)
+  item_kind expected = item_kind::integer;  ///< kind of its target (read_type only)
+
+  explicit operator bool() const { return kind == read_outcome::success; }
+};
+
+/// "INTEGER", "REAL" or "CHARACTER".
+std::string_view kind_name(item_kind kind);
+
+/// The message text of `id`: each "%s" takes the next of `s1`, `s2`; "%d" takes `number`.
+std::string format_message(message_id id, std::string_view s1 = {}, std::string_view s2 = {},
+                           int number = 0);
+
+/// The message text of a read that did not succeed ("End of file" for the end condition).
+std::string format_message(const read_result& result);
+
+/// Marks a statement that names no channel (a read from an in-memory record).
+inline constexpr int no_channel = -1;
+
+/// A statement of the run that can fail: its fixed number and the channel it works on.
+struct statement {
+  int number = 0;
+  int channel = no_channel;
+};
+
+/// A stop of the run: its exit status and the lines of its report, without line ends.
+struct failure {
+  int status = status_stopped;
+  std::vector<std::string> lines;
+};
+
+/// The name of the program's source shown in every location line.
+inline constexpr std::string_view source_name = "VORNE_ZAD_1";
+
+/// The fixed text that begins every message line.
+inline constexpr std::string_view error_prefix = "Error: ";
+
+/// Stops the run at `at` (status 2): a location line naming `file_name`, then the message line.
+[[noreturn]] void fail(const statement& at, std::string_view file_name, std::string_view message);
+
+/// Stops the run because a size computed for an allocation overflowed (status 2, no location line).
+[[noreturn]] void fail_negative_allocation();
+
+/// Stops the run because memory ran out (status 1): the platform's text, then `what`.
+[[noreturn]] void fail_out_of_memory(std::string_view what);
+
+/// The report line of output that the system refused: `what` names the file or standard output.
+std::string refused_output_line(std::string_view what, int error_number);
+
+}  // namespace textio

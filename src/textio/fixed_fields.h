@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace textio {
+
+/// Writes `value` right-aligned in all of `field` (I7, I14), or fills it with asterisks when the
+/// digits and sign do not fit.
+void fixed_int(std::int32_t value, std::span<char> field);
+
+/// Writes `value` as F14.4: rounded from its exact binary value to 4 decimals, halfway cases away
+/// from zero, the sign kept when the result is zero; 14 asterisks when the text does not fit.
+void fixed_real(double value, std::span<char, 14> field);
+
+}  // namespace textio

@@ -1,0 +1,1 @@
+#include "textio/fixed_reader.h"

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace textio {
+
+/// The records of one source: a file read in large blocks, or one in-memory record.
+/// Free-form reads take it character by character with line ends; line reads take whole lines.
+class record_input {
+ public:
+  /// A line end: LF, CR LF, the end of an in-memory record, or the first time a file's data end.
+  static constexpr int line_end = 256;
+  /// Past the final line end: nothing is left.
+  static constexpr int end_of_data = 257;
+
+  /// Reads the open descriptor `fd` in blocks; the descriptor stays the caller's.
+  explicit record_input(int fd);
+  /// One in-memory record holding `record`; the bytes are borrowed and must outlive this.
+  explicit record_input(std::string_view record);
+
+  record_input(const record_input&) = delete;
+  record_input& operator=(const record_input&) = delete;
+
+  /// The current character (a byte value), `line_end` or `end_of_data`, not yet taken.
+  /// A CR directly followed by LF is part of the line end; any other CR is a character.
+  int peek() {
+    if (pos_ + 1 < len_) {
+      const auto c = static_cast<unsigned char>(data_[pos_]);
+      if (c != '\n' && c != '\r') {
+        width_ = 1;
+        return c;
+      }
+    }
+    return peek_slow();
+  }
+
+  /// Takes the character that the last `peek` returned.
+  void take() {
+    if (width_ != 0) {
+      pos_ += width_;
+    } else if (!at_end_) {
+      at_end_ = true;
+    }
+  }
+
+  /// Skips the rest of the record through the next LF. False when the data end first;
+  /// the source is then at its end. An in-memory record's skip ends at its end, with true.
+  bool skip_record();
+
+  /// Reads the next line (ended by LF, CR LF or a lone CR) into `line`, padded with blanks, and
+  /// sets `used` to the count of its characters that were copied. A longer line gives its start
+  /// and loses the rest through the next LF. False when no character is left; `line` unchanged.
+  [[nodiscard]] bool read_line(std::span<char> line, std::size_t& used);
+
+  /// True once a free-form read has taken the final line end (the end-of-file state).
+  bool at_end() const { return at_end_; }
+
+  /// The error number of a refused read, 0 when none. A refused read ends the data.
+  int error() const { return error_; }
+
+ private:
+  int peek_slow();
+  /// Moves past the next LF; false when the data end first.
+  bool skip_through_lf();
+  /// Keeps the unread bytes and reads more after them; false when nothing more came.
+  bool refill();
+
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  std::unique_ptr<char[]> block_;
+  const char* data_ = nullptr;
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  int fd_ = -1;
+  int error_ = 0;
+  unsigned width_ = 0;  // bytes the last peek's character spans: 0 for a final line end
+  bool drained_ = false;  // the descriptor has no more bytes
+  bool at_end_ = false;
+};
+
+}  // namespace textio
