@@ -100,6 +100,7 @@ class channel_table {
   std::array<slot, 32> slots_;
   bool console_is_terminal_ = false;
   std::string scratch_;
+  std::string terminal_record_;
 };
 
 }  // namespace textio

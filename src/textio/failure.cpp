@@ -88,11 +88,13 @@ void fail_negative_allocation() {
   throw failure{status_stopped, {std::move(line)}};
 }
 
-void fail_out_of_memory(std::string_view what) {
+failure memory_failure(std::string_view what) {
   std::string line = "Operating system error: ";
   line += std::strerror(ENOMEM);
-  throw failure{status_out_of_memory, {std::move(line), std::string{what}}};
+  return failure{status_out_of_memory, {std::move(line), std::string{what}}};
 }
+
+void fail_out_of_memory(std::string_view what) { throw memory_failure(what); }
 
 std::string refused_output_line(std::string_view what, int error_number) {
   std::string line{error_prefix};

@@ -85,7 +85,10 @@ inline constexpr std::string_view error_prefix = "Error: ";
 /// Stops the run because a size computed for an allocation overflowed (status 2, no location line).
 [[noreturn]] void fail_negative_allocation();
 
-/// Stops the run because memory ran out (status 1): the platform's text, then `what`.
+/// The report of memory that ran out (status 1): the platform's text, then `what`.
+failure memory_failure(std::string_view what);
+
+/// Stops the run with `memory_failure(what)`.
 [[noreturn]] void fail_out_of_memory(std::string_view what);
 
 /// The report line of output that the system refused: `what` names the file or standard output.

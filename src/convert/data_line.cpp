@@ -1,0 +1,81 @@
+#include "convert/data_line.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "convert/stations.h"
+#include "textio/fixed_reader.h"
+#include "textio/free_form_reader.h"
+
+namespace convert {
+namespace {
+
+constexpr textio::statement read_month{64};
+constexpr textio::statement read_day{65};
+constexpr textio::statement read_year{66};
+constexpr textio::statement read_five_values{71};
+
+/// The characters `from` to `to` of `line`, counted from 1 and both included; empty when `to`
+/// lies before `from`, and never reaching past the line's end.
+std::string_view characters(std::string_view line, std::ptrdiff_t from, std::ptrdiff_t to) {
+  to = std::min(to, static_cast<std::ptrdiff_t>(line.size()));
+  if (from < 1 || to < from) return {};
+  return line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
+}
+
+void read_date_field(const textio::statement& at, std::string_view field, std::int32_t& target) {
+  const textio::read_result result = textio::read_i10(field, target);
+  if (!result) textio::fail(at, {}, textio::format_message(result));
+}
+
+/// The cleaning of a quantity: at or below -1 it is missing. NaN compares false and stays.
+void clean(double& value) {
+  if (value <= -1) value = missing;
+}
+
+}  // namespace
+
+void convert_line(const data_line& line, double conv, data_record& record) {
+  // Every line stands alone: what it does not give is missing, never a value of an earlier line.
+  record.hour = record.dir = missing;
+  record.hs = record.tm = record.tp = record.watlev = missing;
+
+  const std::string_view text(line.data(), line.size());
+  const auto position = [&text](std::size_t index) {  // from 1, 0 for none
+    return index == std::string_view::npos ? std::ptrdiff_t{0}
+                                           : static_cast<std::ptrdiff_t>(index) + 1;
+  };
+  const std::ptrdiff_t last = position(text.find_last_not_of(' '));
+  const std::ptrdiff_t first = position(text.find('/'));
+  // Without a second slash it equals the first; any slash after the first lies before `last`.
+  const std::ptrdiff_t second =
+      first == 0 ? 0 : std::max(first, position(text.find('/', static_cast<std::size_t>(first))));
+
+  read_date_field(read_month, characters(text, 1, first - 1), record.month);
+  read_date_field(read_day, characters(text, first + 1, second - 1), record.day);
+  read_date_field(read_year, characters(text, second + 1, second + 4), record.year);
+
+  // The value list is the rest of the line after the year, up to its last non-blank: the blanks
+  // that pad it change nothing in a free-form read, so they are never scanned.
+  const std::string_view values = characters(text, second + 5, last);
+  textio::record_input six_source(values);
+  const textio::list_item six[] = {record.hour, record.hs, record.tm,
+                                   record.dir,  record.tp, record.watlev};
+  if (!textio::read_list(six_source, six)) {
+    textio::record_input five_source(values);
+    const textio::list_item five[] = {record.hour, record.hs, record.tm, record.dir, record.tp};
+    const textio::read_result result = textio::read_list(five_source, five);
+    if (!result) textio::fail(read_five_values, {}, textio::format_message(result));
+  }
+
+  clean(record.hs);
+  if (record.dir < 0) record.dir = missing;
+  clean(record.tm);
+  clean(record.tp);
+  clean(record.watlev);
+  if (record.hour > 99) record.hour /= 100;
+  // A missing water level stays missing: the offset would turn it into a fabricated value.
+  if (conv != no_offset && record.watlev != missing) record.watlev += conv;
+}
+
+}  // namespace convert

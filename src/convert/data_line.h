@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace convert {
+
+/// Characters of a data line: shorter lines are padded with blanks, longer ones cut.
+inline constexpr std::size_t line_length = 1000;
+
+/// A data line as read from a station data file.
+using data_line = std::array<char, line_length>;
+
+/// The value written for a quantity that is missing or was cleaned away.
+inline constexpr std::int32_t missing = -999;
+
+/// The date, hour and quantities of one converted data line.
+struct data_record {
+  std::int32_t year = 0;
+  std::int32_t month = 0;
+  std::int32_t day = 0;
+  std::int32_t hour = missing;
+  double hs = missing;
+  double tm = missing;
+  std::int32_t dir = missing;
+  double tp = missing;
+  double watlev = missing;
+};
+
+/// Converts `line` (its first character not a blank) into `record`: the date from its slashes,
+/// hour and quantities from the value list (six values, or five without `watlev`), cleaned of
+/// negative values, the water level shifted by `conv`. What the line does not give is missing.
+/// A date field or value list that cannot be read stops the run.
+void convert_line(const data_line& line, double conv, data_record& record);
+
+}  // namespace convert

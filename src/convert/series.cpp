@@ -1,0 +1,82 @@
+#include "convert/series.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+
+#include "textio/fixed_fields.h"
+#include "textio/free_form_writer.h"
+
+namespace convert {
+namespace {
+
+struct series {
+  int channel;
+  int statement;
+  std::string_view file_name;
+  std::string_view title;
+  std::string_view label;
+};
+
+constexpr std::array<series, 5> all_series = {{
+    {21, 27, "hs_ZAD_v1.VORNE", "% VORNE generic format - Wave Height", "hs (m)"},
+    {22, 32, "dir_ZAD_v1.VORNE", "% VORNE generic format - Wave Direction", "dir (degrees)"},
+    {23, 37, "tm_ZAD_v1.VORNE", "% VORNE generic format - Average Wave Period", "tm (s)"},
+    {24, 42, "tp_ZAD_v1.VORNE", "% VORNE generic format - Peak Wave Period", "tp (s)"},
+    {25, 47, "watlev_ZAD_v1.VORNE", "% VORNE generic format - Water Level", "watlev (m)"},
+}};
+
+// Minute and second of every record line: the data carry neither.
+constexpr std::int32_t mi = 0;
+constexpr std::int32_t ss = 0;
+
+constexpr std::size_t date_width = 7;
+constexpr std::size_t value_width = 14;
+constexpr std::size_t record_width = 6 * date_width + value_width;
+
+}  // namespace
+
+series_files::series_files(textio::channel_table& channels) : channels_(channels) {
+  for (const series& s : all_series) {
+    channels_.open_write({s.statement, s.channel}, s.file_name);
+    textio::write_free_form(channels_, s.channel, {s.title});
+    textio::write_free_form(channels_, s.channel,
+                            {"% ", "year ", "month ", "day ", "hour ", "min ", "sec ", s.label});
+    textio::write_free_form(channels_, s.channel, {"ZAD ", "UTC", " NAVD"});
+  }
+}
+
+void series_files::write_station_line(std::string_view stnid, double lat, double lon) {
+  std::string& line = channels_.scratch();
+  line.clear();
+  const textio::out_item items[] = {stnid, lat, lon};
+  textio::append_free_form(line, items);
+  for (const series& s : all_series) channels_.write_record(s.channel, line);
+}
+
+void series_files::write_records(const data_record& record) {
+  std::array<char, record_width> line;
+  const std::span<char> fields(line);
+  const std::int32_t date[] = {record.year, record.month, record.day, record.hour, mi, ss};
+  for (std::size_t i = 0; i < 6; ++i) {
+    textio::fixed_int(date[i], fields.subspan(i * date_width, date_width));
+  }
+  const std::span<char, value_width> value = fields.last<value_width>();
+  const std::string_view text(line.data(), line.size());
+  textio::fixed_real(record.hs, value);
+  channels_.write_record(all_series[0].channel, text);
+  textio::fixed_int(record.dir, value);
+  channels_.write_record(all_series[1].channel, text);
+  textio::fixed_real(record.tm, value);
+  channels_.write_record(all_series[2].channel, text);
+  textio::fixed_real(record.tp, value);
+  channels_.write_record(all_series[3].channel, text);
+  textio::fixed_real(record.watlev, value);
+  channels_.write_record(all_series[4].channel, text);
+}
+
+void series_files::close() {
+  for (const series& s : all_series) channels_.close(s.channel);
+}
+
+}  // namespace convert

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+
+#include "convert/data_line.h"
+#include "textio/channel.h"
+
+namespace convert {
+
+/// The five series files of `hs`, `dir`, `tm`, `tp` and `watlev`, on channels 21 to 25.
+class series_files {
+ public:
+  /// Creates the five files one after another, each with its three header lines before the
+  /// next is created; a file that cannot be created stops the run, the earlier ones kept.
+  explicit series_files(textio::channel_table& channels);
+
+  /// Writes the station line (identifier, latitude, longitude) into the five files.
+  void write_station_line(std::string_view stnid, double lat, double lon);
+
+  /// Writes the record line of `record` into the five files, in channel order.
+  void write_records(const data_record& record);
+
+  /// Closes the five files in channel order.
+  void close();
+
+ private:
+  textio::channel_table& channels_;
+};
+
+}  // namespace convert

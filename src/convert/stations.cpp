@@ -1,0 +1,76 @@
+#include "convert/stations.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "textio/free_form_reader.h"
+
+namespace convert {
+namespace {
+
+constexpr textio::statement read_count{18, station_list_channel};
+constexpr textio::statement skip_header{19, station_list_channel};
+constexpr textio::statement read_station{23, station_list_channel};
+
+/// Obtains a column of `count` elements, left uninitialised: a list may claim millions of
+/// stations and hold two, so rows are filled only when their record is read. The size is checked
+/// as a signed 32-bit byte count, the way the column sizes have always been computed.
+template <typename T>
+std::unique_ptr<T[]> obtain_column(std::int32_t count, std::size_t width) {
+  if (count <= 0) return {};
+  const auto bytes = static_cast<std::uint64_t>(count) * width;
+  if (bytes > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    textio::fail_negative_allocation();
+  }
+  std::unique_ptr<T[]> column(new (std::nothrow) T[bytes / sizeof(T)]);
+  if (!column) textio::fail_out_of_memory("Out of memory");
+  return column;
+}
+
+}  // namespace
+
+std::string_view station_table::text(const char* column, std::int32_t index) {
+  std::string_view value(column + row(index) * text_width, text_width);
+  const std::size_t last = value.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : value.substr(0, last + 1);
+}
+
+station_table load_stations(textio::channel_table& channels) {
+  textio::record_input& list = channels.input(station_list_channel);
+  station_table table;
+  std::int32_t count = 0;
+  const textio::list_item count_item[] = {count};
+  channels.require(read_count, textio::read_list(list, count_item));
+  channels.skip_record(skip_header);
+
+  table.lat_ = obtain_column<double>(count, sizeof(double));
+  table.lon_ = obtain_column<double>(count, sizeof(double));
+  table.filename_ = obtain_column<char>(count, text_width);
+  table.conv_ = obtain_column<double>(count, sizeof(double));
+  table.stnid_ = obtain_column<char>(count, text_width);
+  table.datum_ = obtain_column<char>(count, text_width);
+  table.count_ = count > 0 ? count : 0;
+
+  for (std::int32_t index = 1; index <= table.count_; ++index) {
+    const std::size_t row = station_table::row(index);
+    const std::span<char> stnid(table.stnid_.get() + row * text_width, text_width);
+    const std::span<char> filename(table.filename_.get() + row * text_width, text_width);
+    const std::span<char> datum(table.datum_.get() + row * text_width, text_width);
+    // What a record leaves unassigned (a slash, null values) reads as blank texts, an unknown
+    // position (NaN) and no datum offset.
+    std::memset(stnid.data(), ' ', text_width);
+    std::memset(filename.data(), ' ', text_width);
+    std::memset(datum.data(), ' ', text_width);
+    table.lon_[row] = std::numeric_limits<double>::quiet_NaN();
+    table.lat_[row] = std::numeric_limits<double>::quiet_NaN();
+    table.conv_[row] = no_offset;
+    const textio::list_item record[] = {stnid,           filename, table.lon_[row],
+                                        table.lat_[row], datum,    table.conv_[row]};
+    channels.require(read_station, textio::read_list(list, record));
+  }
+  channels.close(station_list_channel);
+  return table;
+}
+
+}  // namespace convert
