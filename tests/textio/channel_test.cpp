@@ -1,1 +1,147 @@
+#include "textio/channel.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "testing/expect_failure.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using testing_support::expect_failure;
+using testing_support::read_file;
+using testing_support::scoped_temp_dir;
+using testing_support::write_file;
+using textio::channel_table;
+
+TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
+  scoped_temp_dir dir;
+  std::filesystem::create_directory("sub");
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  expect_failure([&] { channels.open_read({54, 11}, "nothing.txt   "); }, 2,
+                 "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+                 "Error: File 'nothing.txt' does not exist\n");
+  expect_failure([&] { channels.open_read({54, 11}, "sub"); }, 2,
+                 "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+                 "Error: 'sub' is a directory\n");
+  expect_failure([&] { channels.open_write({27, 21}, "sub"); }, 2,
+                 "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+                 "Error: 'sub' is a directory\n");
+  expect_failure([&] { channels.open_write({27, 21}, "missing/dir/out"); }, 2,
+                 "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+                 "Error: File 'missing/dir/out' does not exist\n");
+}
+
+TEST(channel, the_same_file_under_another_name_is_already_open) {
+  scoped_temp_dir dir;
+  write_file("data.txt", "x\n");
+  std::filesystem::create_symlink("data.txt", "alias.txt");
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  channels.open_write({27, 21}, "out.txt");
+  channels.write_record(21, "kept");
+  expect_failure([&] { channels.open_read({54, 11}, "out.txt"); }, 2,
+                 "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+                 "Error: File already opened in another unit\n");
+  channels.open_read({54, 11}, "alias.txt");
+  channels.close(11);  // closed channels no longer count
+  channels.open_read({54, 11}, "./data.txt");
+  expect_failure([&] { channels.open_write({32, 22}, "alias.txt"); }, 2,
+                 "At line 32 of file VORNE_ZAD_1 (unit = 22, file = '')\n"
+                 "Error: File already opened in another unit\n");
+  EXPECT_EQ(read_file("data.txt"), "x\n");  // not emptied by the refused open
+  EXPECT_TRUE(channels.clean_up().empty());
+  EXPECT_EQ(read_file("out.txt"), "kept\r\n");
+}
+
+TEST(channel, records_end_in_cr_lf_and_survive_blocks_and_clean_up) {
+  scoped_temp_dir dir;
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  channels.open_write({27, 21}, "out.txt   ");
+  const std::string record(1000, 'r');
+  std::string expected;
+  for (int i = 0; i < 200; ++i) {  // several blocks' worth
+    channels.write_record(21, record);
+    expected += record + "\r\n";
+  }
+  const std::string huge(200000, 'h');  // larger than a block
+  channels.write_record(21, huge);
+  channels.write_record(21, "");
+  expected += huge + "\r\n\r\n";
+  EXPECT_TRUE(channels.clean_up().empty());
+  EXPECT_EQ(read_file("out.txt"), expected);
+}
+
+TEST(channel, output_is_replaced_not_appended) {
+  scoped_temp_dir dir;
+  write_file("out.txt", "an older and longer content\r\n");
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  channels.open_write({27, 21}, "out.txt");
+  channels.write_record(21, "new");
+  channels.close(21);
+  EXPECT_EQ(read_file("out.txt"), "new\r\n");
+}
+
+TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
+  scoped_temp_dir dir;
+  channel_table channels(::open("/dev/full", O_WRONLY));
+  channels.open_write({27, 21}, "/dev/full");
+  channels.open_write({32, 22}, "kept.txt");
+  channels.write_record(textio::console, "prompt");
+  channels.write_record(22, "kept");
+  const std::string record(1000, 'r');
+  expect_failure(
+      [&] {
+        for (int i = 0; i < 100; ++i) channels.write_record(21, record);
+      },
+      2, "Error: Cannot write file '/dev/full': No space left on device\n");
+  const auto report = channels.clean_up();
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_EQ(report[0], "Error: Cannot write standard output: No space left on device");
+  EXPECT_EQ(read_file("kept.txt"), "kept\r\n");
+}
+
+TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+  ::cfmakeraw(&raw);  // no translation of LF on the way to the reader
+  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+  channel_table channels(terminal);
+  channels.write_record(textio::console, " Processing");
+  char bytes[64] = {};
+  const ssize_t n = ::read(master, bytes, sizeof bytes);  // arrives before any clean-up
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n > 0 ? n : 0)), " Processing\r\n");
+  EXPECT_TRUE(channels.clean_up().empty());
+  ::close(terminal);
+  ::close(master);
+}
+
+TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
+  scoped_temp_dir dir;
+  write_file("one.txt", "only line without end");
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  channels.open_read({54, 11}, "one.txt");
+  expect_failure([&] { channels.skip_record({55, 11}); }, 2,
+                 "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'one.txt')\n"
+                 "Error: End of file\n");
+  channels.close(11);
+  channels.open_read({54, 11}, "one.txt");
+  std::array<char, 1000> line{};
+  std::size_t used = 0;
+  EXPECT_TRUE(channels.read_line({60, 11}, line, used));
+  EXPECT_EQ(used, 21u);
+  EXPECT_FALSE(channels.read_line({60, 11}, line, used));
+}
+
+}  // namespace
