@@ -1,1 +1,54 @@
 #include "textio/fixed_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "textio/char_class.h"
+
+namespace textio {
+namespace {
+
+constexpr std::size_t i10_width = 10;
+constexpr std::uint32_t integer_limit = 2147483647;
+
+read_result field_error(message_id msg) { return {read_outcome::error, msg, 0}; }
+
+}  // namespace
+
+read_result read_i10(std::string_view record, std::int32_t& target) {
+  const std::string_view field = record.substr(0, std::min(record.size(), i10_width));
+  std::size_t i = field.find_first_not_of(' ');
+  if (i == std::string_view::npos) {
+    target = 0;
+    return {};
+  }
+  bool negative = false;
+  if (field[i] == '+' || field[i] == '-') {
+    // A sign with characters after it is fine even when they are all blanks ("-   " reads 0);
+    // only a sign that closes the field has nothing to belong to.
+    if (i + 1 == field.size()) return field_error(message_id::bad_value);
+    negative = field[i] == '-';
+    ++i;
+  }
+  std::uint32_t magnitude = 0;
+  for (; i < field.size(); ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c == ' ') continue;
+    if (c == '\0') break;
+    if (!detail::has_class(c, detail::cls_digit)) return field_error(message_id::bad_value);
+    const std::uint32_t digit = c - unsigned{'0'};
+    if (magnitude > (integer_limit - digit) / 10) return field_error(message_id::value_overflow);
+    magnitude = magnitude * 10 + digit;
+  }
+  // The limit holds for both signs, so the negation cannot overflow.
+  target = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
+  return {};
+}
+
+void read_text_field(std::string_view record, std::span<char> target) {
+  const std::size_t count = std::min(record.size(), target.size());
+  if (count != 0) std::memcpy(target.data(), record.data(), count);
+  if (count != target.size()) std::memset(target.data() + count, ' ', target.size() - count);
+}
+
+}  // namespace textio
