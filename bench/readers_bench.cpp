@@ -1,0 +1,96 @@
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "textio/fixed_reader.h"
+#include "textio/free_form_reader.h"
+#include "textio/record_input.h"
+
+namespace {
+
+// A station record: stnid, filename, lon, lat, datum, conv.
+void station_record(benchmark::State& state) {
+  constexpr std::string_view record = "STN1  stn1.txt  -89.50  29.25  LOCAL  0.15";
+  std::array<char, 120> stnid;
+  std::array<char, 120> filename;
+  std::array<char, 120> datum;
+  double lon = 0;
+  double lat = 0;
+  double conv = 0;
+  const textio::list_item items[] = {std::span<char>(stnid), std::span<char>(filename), lon,
+                                     lat, std::span<char>(datum), conv};
+  for (auto _ : state) {
+    textio::record_input in(record);
+    benchmark::DoNotOptimize(textio::read_list(in, items));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(station_record);
+
+// The six values of a data line, as the line conversion hands them over (trailing blanks cut).
+void data_values(benchmark::State& state) {
+  constexpr std::string_view record = "13 1.25 6.0 270 8.5 0.42";
+  std::int32_t hour = 0;
+  std::int32_t dir = 0;
+  double hs = 0;
+  double tm = 0;
+  double tp = 0;
+  double watlev = 0;
+  const textio::list_item items[] = {hour, hs, tm, dir, tp, watlev};
+  for (auto _ : state) {
+    textio::record_input in(record);
+    benchmark::DoNotOptimize(textio::read_list(in, items));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(data_values);
+
+// The same values at the head of the full 1000-character value list, blanks and all.
+void data_values_padded(benchmark::State& state) {
+  std::string record = "13 1.25 6.0 270 8.5 0.42";
+  record.resize(1000, ' ');
+  std::int32_t hour = 0;
+  std::int32_t dir = 0;
+  double hs = 0;
+  double tm = 0;
+  double tp = 0;
+  double watlev = 0;
+  const textio::list_item items[] = {hour, hs, tm, dir, tp, watlev};
+  for (auto _ : state) {
+    textio::record_input in(record);
+    benchmark::DoNotOptimize(textio::read_list(in, items));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(data_values_padded);
+
+// Reals that miss the fast path: 17 significant digits and an exponent.
+void long_reals(benchmark::State& state) {
+  constexpr std::string_view record = "0.12345678901234567 6.02214076e23 -1.7976931348623157d308";
+  double a = 0;
+  double b = 0;
+  double c = 0;
+  const textio::list_item items[] = {a, b, c};
+  for (auto _ : state) {
+    textio::record_input in(record);
+    benchmark::DoNotOptimize(textio::read_list(in, items));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(long_reals);
+
+void i10_field(benchmark::State& state) {
+  constexpr std::string_view field = "      2010";
+  std::int32_t year = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(textio::read_i10(field, year));
+    benchmark::DoNotOptimize(year);
+  }
+}
+BENCHMARK(i10_field);
+
+}  // namespace
