@@ -1,1 +1,112 @@
 #include "textio/fixed_fields.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace textio {
+namespace {
+
+__extension__ typedef unsigned __int128 u128;  // plain __int128 warns under -Wpedantic
+
+// Two characters per division halves the divisions of the hot record-line path.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/// Writes the decimal digits of `value` so that they end just before `end`; returns their start.
+template <typename unsigned_type>
+char* write_digits_backwards(unsigned_type value, char* end) {
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    *--end = digit_pairs[pair + 1];
+    *--end = digit_pairs[pair];
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+void fill(std::span<char> field, char c) { std::memset(field.data(), c, field.size()); }
+
+}  // namespace
+
+void fixed_int(std::int32_t value, std::span<char> field) {
+  const bool negative = value < 0;
+  // Negating in unsigned arithmetic keeps -2147483648 defined (its magnitude has no int32).
+  const std::uint32_t magnitude =
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char text[11];  // "-2147483648" is the longest text
+  char* const end = text + sizeof text;
+  char* first = write_digits_backwards(magnitude, end);
+  if (negative) *--first = '-';
+  const auto length = static_cast<std::size_t>(end - first);
+  if (length > field.size()) {
+    fill(field, '*');
+    return;
+  }
+  const std::size_t blanks = field.size() - length;
+  std::memset(field.data(), ' ', blanks);
+  std::memcpy(field.data() + blanks, first, length);
+}
+
+void fixed_real(double value, std::span<char, 14> field) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const bool negative = (bits >> 63) != 0;
+  const auto biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+
+  if (biased_exponent == 0x7ff) {
+    if (fraction != 0) {
+      std::memcpy(field.data(), "           NaN", 14);  // the sign bit of a NaN is not shown
+    } else {
+      std::memcpy(field.data(), negative ? "     -Infinity" : "     +Infinity", 14);
+    }
+    return;
+  }
+  // |value| >= 2^30 > 1e9 overflows whatever the rounding; below it the quotient fits 64 bits.
+  if (biased_exponent >= 1023 + 30) {
+    fill(field, '*');
+    return;
+  }
+
+  // |value| = m / 2^shift exactly; scaled = |value| * 10^4 rounded half up, i.e. halfway cases
+  // away from zero, from the exact binary value (to_chars and printf round halves to even).
+  const std::uint64_t m = biased_exponent != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
+  const int shift = 1075 - (biased_exponent != 0 ? biased_exponent : 1);  // 23 .. 1074 here
+  std::uint64_t scaled = 0;
+  if (shift < 68) {  // otherwise m * 10^4 < 2^67 <= 2^(shift - 1): below one half
+    const u128 x = u128{m} * 10000u;
+    const u128 q = x >> shift;
+    const u128 remainder = x - (q << shift);
+    scaled = static_cast<std::uint64_t>(q) + (remainder >= u128{1} << (shift - 1) ? 1u : 0u);
+  }
+
+  // A positive text fits with at most 9 digits before the point, a negative one with 8: decided
+  // on the rounded value, so 999999999.99995 overflows.
+  if (scaled >= (negative ? 1'000'000'000'000u : 10'000'000'000'000u)) {
+    fill(field, '*');
+    return;
+  }
+  const auto integer_part = static_cast<std::uint32_t>(scaled / 10000);
+  const auto decimals = static_cast<std::size_t>(scaled % 10000);
+  char* p = field.data() + 14;
+  *--p = digit_pairs[(decimals % 100) * 2 + 1];
+  *--p = digit_pairs[(decimals % 100) * 2];
+  *--p = digit_pairs[(decimals / 100) * 2 + 1];
+  *--p = digit_pairs[(decimals / 100) * 2];
+  *--p = '.';
+  p = write_digits_backwards(integer_part, p);
+  if (negative) *--p = '-';  // also for a result of zero: -0.0000
+  std::memset(field.data(), ' ', static_cast<std::size_t>(p - field.data()));
+}
+
+}  // namespace textio
