@@ -1,1 +1,203 @@
 #include "textio/free_form_writer.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "textio/channel.h"
+#include "textio/fixed_fields.h"
+
+namespace textio {
+namespace {
+
+// Significant digits of the working digit string, and those shown by each form.
+constexpr int working_digits = 23;
+constexpr int fixed_digits = 17;
+constexpr int exponent_digits = 18;
+
+// 10^0 .. 10^16 are exact doubles, so comparisons with them give the digits before the point of
+// the exact value; log10 rounds and misplaces values just below a power of ten.
+constexpr std::array<double, 17> powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
+                                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                                  1e12, 1e13, 1e14, 1e15, 1e16};
+
+/// Digits of a real before its layout: `digits` holds d0 d1 d2 ..., the value is d0.d1d2... * 10^exponent.
+struct decimal_digits {
+  std::array<char, working_digits + 1> digits;
+  int exponent;
+};
+
+/// The magnitude `m` (finite, not zero) rounded to 23 significant digits, ties to even.
+decimal_digits working_digits_of(double m) {
+  // "d.<22 digits>e-ddd" is at most 29 characters.
+  std::array<char, 32> text;
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), m,
+                                    std::chars_format::scientific, working_digits - 1);
+  decimal_digits d;
+  d.digits[0] = text[0];
+  std::memcpy(d.digits.data() + 1, text.data() + 2, working_digits - 1);
+  d.digits[working_digits] = '0';
+  // text[working_digits + 1] is 'e', then the sign and two or three digits.
+  const char* p = text.data() + working_digits + 2;
+  const bool negative_exponent = *p++ == '-';
+  int exponent = 0;
+  for (; p != result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
+  d.exponent = negative_exponent ? -exponent : exponent;
+  return d;
+}
+
+/// Keeps the first `count` digits, adding one to them when the first digit cut is 5 or more;
+/// true when the carry runs out of the first digit, which leaves 1 followed by zeros.
+bool round_half_up(decimal_digits& d, int count) {
+  const auto n = static_cast<std::size_t>(count);
+  if (d.digits[n] < '5') return false;
+  for (std::size_t i = n; i-- > 0;) {
+    if (d.digits[i] != '9') {
+      ++d.digits[i];
+      return false;
+    }
+    d.digits[i] = '0';
+  }
+  d.digits[0] = '1';
+  return true;
+}
+
+/// Copies `text` so that it ends at column `end` of `field`.
+template <std::size_t width>
+void place(std::array<char, width>& field, std::size_t end, const char* text, std::size_t length) {
+  std::memcpy(field.data() + end - length, text, length);
+}
+
+/// "d.ddddddddddddddddd E±ddd" with the sign or one blank before it, filling all 25 columns.
+void write_exponent_form(std::array<char, 25>& field, bool negative, decimal_digits d) {
+  if (round_half_up(d, exponent_digits)) ++d.exponent;
+  char* p = field.data();
+  *p++ = negative ? '-' : ' ';
+  *p++ = d.digits[0];
+  *p++ = '.';
+  std::memcpy(p, d.digits.data() + 1, exponent_digits - 1);
+  p += exponent_digits - 1;
+  *p++ = 'E';
+  *p++ = d.exponent < 0 ? '-' : '+';
+  // Binary64 exponents run from -324 to 308: always three digits.
+  const int e = d.exponent < 0 ? -d.exponent : d.exponent;
+  *p++ = static_cast<char>('0' + e / 100);
+  *p++ = static_cast<char>('0' + e / 10 % 10);
+  *p = static_cast<char>('0' + e % 10);
+}
+
+/// 17 significant digits with 17 - k decimals, right-aligned in 20 columns; 5 blanks follow.
+void write_fixed_form(std::array<char, 25>& field, bool negative, int k, decimal_digits d) {
+  // The last digit shown has the place value 10^(k - 17); d.digits[0] has 10^exponent.
+  int count = d.exponent + 1 + fixed_digits - k;
+  if (round_half_up(d, count)) {
+    // 1 followed by zeros, one place higher: one more digit keeps the decimals shown.
+    ++d.exponent;
+    d.digits[static_cast<std::size_t>(count)] = '0';
+    ++count;
+  }
+  // At most "-0." and 17 digits, or "-", 18 digits and "."; 20 columns hold both.
+  std::array<char, 24> text;
+  std::size_t length = 0;
+  if (negative) text[length++] = '-';
+  const char* digits = d.digits.data();
+  const auto n = static_cast<std::size_t>(count);
+  if (d.exponent < 0) {
+    text[length++] = '0';
+    text[length++] = '.';
+    for (int i = d.exponent + 1; i < 0; ++i) text[length++] = '0';
+    std::memcpy(text.data() + length, digits, n);
+    length += n;
+  } else {
+    const auto integer_digits = static_cast<std::size_t>(d.exponent) + 1;
+    std::memcpy(text.data() + length, digits, integer_digits);
+    length += integer_digits;
+    text[length++] = '.';
+    std::memcpy(text.data() + length, digits + integer_digits, n - integer_digits);
+    length += n - integer_digits;
+  }
+  place(field, 20, text.data(), length);
+}
+
+template <std::size_t width>
+void append_field(std::string& record, const std::array<char, width>& field) {
+  record.append(field.data(), width);
+}
+
+}  // namespace
+
+std::array<char, 11> free_form_int(std::int32_t value) {
+  std::array<char, 11> field;
+  fixed_int(value, field);  // 11 columns hold every 4-byte value
+  return field;
+}
+
+std::array<char, 25> free_form_real(double value) {
+  std::array<char, 25> field;
+  field.fill(' ');
+  if (std::isnan(value)) {
+    place(field, 25, "NaN", 3);  // the sign bit of a NaN is not shown
+    return field;
+  }
+  const bool negative = std::signbit(value);
+  if (std::isinf(value)) {
+    place(field, 25, negative ? "-Infinity" : "+Infinity", 9);
+    return field;
+  }
+  const double m = std::fabs(value);
+  if (m == 0) {
+    // Zero shows 16 decimals, and negative zero its sign.
+    if (negative) {
+      place(field, 20, "-0.0000000000000000", 19);
+    } else {
+      place(field, 20, "0.0000000000000000", 18);
+    }
+    return field;
+  }
+  // The double 0.1 lies above one tenth and takes the fixed form; 1e17 is exact.
+  if (m < 0.1 || m >= 1e17) {
+    write_exponent_form(field, negative, working_digits_of(m));
+    return field;
+  }
+  int k = 0;
+  for (const double power : powers_of_ten) k += m >= power ? 1 : 0;
+  write_fixed_form(field, negative, k, working_digits_of(m));
+  return field;
+}
+
+void append_free_form(std::string& record, std::span<const out_item> items) {
+  record.push_back(' ');
+  bool first = true;
+  bool previous_was_text = false;
+  for (const out_item& item : items) {
+    const bool is_text = item.kind == item_kind::text;
+    // Texts that follow texts are joined; every other item gets one separator blank.
+    if (!first && !(is_text && previous_was_text)) record.push_back(' ');
+    switch (item.kind) {
+      case item_kind::text:
+        record.append(item.text);
+        break;
+      case item_kind::integer:
+        append_field(record, free_form_int(item.integer));
+        break;
+      case item_kind::real:
+        append_field(record, free_form_real(item.real));
+        break;
+    }
+    first = false;
+    previous_was_text = is_text;
+  }
+}
+
+void write_free_form(channel_table& channels, int channel, std::initializer_list<out_item> items) {
+  std::string& record = channels.scratch();
+  record.clear();
+  append_free_form(record, std::span<const out_item>(items.begin(), items.size()));
+  channels.write_record(channel, record);
+}
+
+}  // namespace textio
