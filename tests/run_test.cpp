@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -430,8 +431,10 @@ TEST(run, executable_reports_before_the_console_block_in_a_shared_file) {
 }
 
 TEST(run, executable_converts_the_bundled_examples) {
+  const std::filesystem::path examples =
+      std::filesystem::path(std::source_location::current().file_name()).parent_path().parent_path() /
+      "examples";
   scoped_temp_dir dir;
-  const std::filesystem::path examples = std::getenv("ZAD2VORNE_EXAMPLES");
   std::filesystem::copy(examples / "network", ".");
   const auto outcome = run_binary("out.txt", "err.txt");
   EXPECT_EQ(outcome.status, 0);
