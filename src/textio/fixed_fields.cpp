@@ -35,7 +35,29 @@ char* write_digits_backwards(unsigned_type value, char* end) {
   return end;
 }
 
-void fill(std::span<char> field, char c) { std::memset(field.data(), c, field.size()); }
+/// Fills `field` with `c` in a few fixed-size stores: the fields are short, and a memset call
+/// of variable length costs more than the digits.
+void fill(std::span<char> field, char c) {
+  char* const p = field.data();
+  const std::size_t n = field.size();
+  const std::uint64_t eight = 0x0101010101010101u * static_cast<unsigned char>(c);
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(p + i, &eight, 8);
+    std::memcpy(p + n - 8, &eight, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, &eight, 4);
+    std::memcpy(p + n - 4, &eight, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) p[i] = c;
+  }
+}
+
+/// The number of decimal digits of `value`.
+int digit_count(std::uint32_t value) {
+  int count = 1;
+  for (std::uint32_t power = 10; count < 10 && value >= power; power *= 10) ++count;
+  return count;
+}
 
 }  // namespace
 
@@ -44,18 +66,14 @@ void fixed_int(std::int32_t value, std::span<char> field) {
   // Negating in unsigned arithmetic keeps -2147483648 defined (its magnitude has no int32).
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char text[11];  // "-2147483648" is the longest text
-  char* const end = text + sizeof text;
-  char* first = write_digits_backwards(magnitude, end);
-  if (negative) *--first = '-';
-  const auto length = static_cast<std::size_t>(end - first);
+  const auto length = static_cast<std::size_t>(digit_count(magnitude) + (negative ? 1 : 0));
   if (length > field.size()) {
     fill(field, '*');
     return;
   }
-  const std::size_t blanks = field.size() - length;
-  std::memset(field.data(), ' ', blanks);
-  std::memcpy(field.data() + blanks, first, length);
+  fill(field, ' ');
+  char* const first = write_digits_backwards(magnitude, field.data() + field.size());
+  if (negative) first[-1] = '-';
 }
 
 void fixed_real(double value, std::span<char, 14> field) {
@@ -96,17 +114,16 @@ void fixed_real(double value, std::span<char, 14> field) {
     fill(field, '*');
     return;
   }
+  // Blanks first, in fixed-size stores, then the text over them from the right.
+  std::memcpy(field.data(), "              ", 14);
   const auto integer_part = static_cast<std::uint32_t>(scaled / 10000);
   const auto decimals = static_cast<std::size_t>(scaled % 10000);
-  char* p = field.data() + 14;
-  *--p = digit_pairs[(decimals % 100) * 2 + 1];
-  *--p = digit_pairs[(decimals % 100) * 2];
-  *--p = digit_pairs[(decimals / 100) * 2 + 1];
-  *--p = digit_pairs[(decimals / 100) * 2];
-  *--p = '.';
-  p = write_digits_backwards(integer_part, p);
-  if (negative) *--p = '-';  // also for a result of zero: -0.0000
-  std::memset(field.data(), ' ', static_cast<std::size_t>(p - field.data()));
+  char* const point = field.data() + 9;
+  std::memcpy(point + 1, digit_pairs + (decimals / 100) * 2, 2);
+  std::memcpy(point + 3, digit_pairs + (decimals % 100) * 2, 2);
+  *point = '.';
+  char* const first = write_digits_backwards(integer_part, point);
+  if (negative) first[-1] = '-';  // also for a result of zero: -0.0000
 }
 
 }  // namespace textio

@@ -69,6 +69,30 @@ TEST(fixed_fields, int_fields) {
   }
 }
 
+// The same rule holds for any width, the free-form integer's 11 columns among them.
+TEST(fixed_fields, int_fields_of_other_widths) {
+  const struct {
+    std::int32_t value;
+    std::size_t width;
+    std::string_view expected;
+  } rows[] = {
+      {5, 1, "5"},
+      {-5, 1, "*"},
+      {-5, 2, "-5"},
+      {-12, 3, "-12"},
+      {2147483647, 10, "2147483647"},
+      {-2147483647 - 1, 10, "**********"},
+      {-2147483647 - 1, 11, "-2147483648"},
+      {-2147483647 - 1, 20, "         -2147483648"},
+      {1000000000, 9, "*********"},
+      {999999999, 9, "999999999"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.expected);
+    EXPECT_EQ(int_field(r.value, r.width), r.expected);
+  }
+}
+
 TEST(fixed_fields, real_fields) {
   const row rows[] = {
       {1.25, "        1.2500"},
