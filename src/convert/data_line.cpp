@@ -6,6 +6,7 @@
 #include "convert/stations.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
+#include "textio/plain_list.h"
 
 namespace convert {
 namespace {
@@ -35,21 +36,25 @@ void clean(double& value) {
 
 }  // namespace
 
-void convert_line(const data_line& line, double conv, data_record& record) {
+void convert_line(const data_line& line, std::size_t used, double conv, data_record& record) {
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
   record.hs = record.tm = record.tp = record.watlev = missing;
 
   const std::string_view text(line.data(), line.size());
-  const auto position = [&text](std::size_t index) {  // from 1, 0 for none
+  // Only the characters read can be slashes or non-blanks: the padding after them is not scanned.
+  const std::string_view characters_read = text.substr(0, used);
+  const auto position = [](std::size_t index) {  // from 1, 0 for none
     return index == std::string_view::npos ? std::ptrdiff_t{0}
                                            : static_cast<std::ptrdiff_t>(index) + 1;
   };
-  const std::ptrdiff_t last = position(text.find_last_not_of(' '));
-  const std::ptrdiff_t first = position(text.find('/'));
+  const std::ptrdiff_t last = position(characters_read.find_last_not_of(' '));
+  const std::ptrdiff_t first = position(characters_read.find('/'));
   // Without a second slash it equals the first; any slash after the first lies before `last`.
   const std::ptrdiff_t second =
-      first == 0 ? 0 : std::max(first, position(text.find('/', static_cast<std::size_t>(first))));
+      first == 0 ? 0
+                 : std::max(first, position(characters_read.find(
+                                       '/', static_cast<std::size_t>(first))));
 
   read_date_field(read_month, characters(text, 1, first - 1), record.month);
   read_date_field(read_day, characters(text, first + 1, second - 1), record.day);
@@ -58,10 +63,12 @@ void convert_line(const data_line& line, double conv, data_record& record) {
   // The value list is the rest of the line after the year, up to its last non-blank: the blanks
   // that pad it change nothing in a free-form read, so they are never scanned.
   const std::string_view values = characters(text, second + 5, last);
-  textio::record_input six_source(values);
   const textio::list_item six[] = {record.hour, record.hs, record.tm,
                                    record.dir,  record.tp, record.watlev};
-  if (!textio::read_list(six_source, six)) {
+  // Five plain values and the end: the six-value read ends early, the five-value one succeeds.
+  const std::size_t plain = textio::read_plain_list(values, six);
+  textio::record_input six_source(values);
+  if ((plain == textio::not_plain || plain < 5) && !textio::read_list(six_source, six)) {
     textio::record_input five_source(values);
     const textio::list_item five[] = {record.hour, record.hs, record.tm, record.dir, record.tp};
     const textio::read_result result = textio::read_list(five_source, five);

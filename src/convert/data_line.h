@@ -28,10 +28,10 @@ struct data_record {
   double watlev = missing;
 };
 
-/// Converts `line` (its first character not a blank) into `record`: the date from its slashes,
-/// hour and quantities from the value list (six values, or five without `watlev`), cleaned of
-/// negative values, the water level shifted by `conv`. What the line does not give is missing.
-/// A date field or value list that cannot be read stops the run.
-void convert_line(const data_line& line, double conv, data_record& record);
+/// Converts `line` (its first character not a blank; blanks after its first `used` characters)
+/// into `record`: the date from its slashes, hour and quantities from the value list (six values,
+/// or five without `watlev`), cleaned of negative values, the water level shifted by `conv`. What
+/// the line does not give is missing. A date field or value list that cannot be read stops the run.
+void convert_line(const data_line& line, std::size_t used, double conv, data_record& record);
 
 }  // namespace convert

@@ -59,7 +59,7 @@ void run(textio::channel_table& channels) {
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
     std::size_t used = 0;
     while (channels.read_line(read_data_line, line, used) && line[0] != ' ') {
-      convert_line(line, stations.conv(index), record);
+      convert_line(line, used, stations.conv(index), record);
       series.write_records(record);
     }
     channels.close(data_channel);
