@@ -34,8 +34,10 @@ std::vector<double> reals() {
   for (double& v : values) {
     const auto draw = random() % 10;
     const double unit = static_cast<double>(random() % 1000000007) / 1000000007.0;
-    v = draw < 4 ? unit * 360.0 - 180.0 : draw < 7 ? unit * 180.0 - 90.0
-        : draw < 9 ? unit * 1e-3 : unit * 1e20;
+    v = draw < 4   ? unit * 360.0 - 180.0
+        : draw < 7 ? unit * 180.0 - 90.0
+        : draw < 9 ? unit * 1e-3
+                   : unit * 1e20;
   }
   return values;
 }
@@ -99,9 +101,9 @@ void bm_station_line(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     record.clear();
-    const std::array<textio::out_item, 3> items = {
-        textio::out_item(stnid), textio::out_item(values[i & 4095]),
-        textio::out_item(values[(i + 1) & 4095])};
+    const std::array<textio::out_item, 3> items = {textio::out_item(stnid),
+                                                   textio::out_item(values[i & 4095]),
+                                                   textio::out_item(values[(i + 1) & 4095])};
     textio::append_free_form(record, items);
     benchmark::DoNotOptimize(record.data());
     ++i;

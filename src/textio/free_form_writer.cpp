@@ -21,11 +21,10 @@ constexpr int exponent_digits = 18;
 
 // 10^0 .. 10^16 are exact doubles, so comparisons with them give the digits before the point of
 // the exact value; log10 rounds and misplaces values just below a power of ten.
-constexpr std::array<double, 17> powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,
-                                                  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                                  1e12, 1e13, 1e14, 1e15, 1e16};
+constexpr std::array<double, 17> powers_of_ten = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 
-/// Digits of a real before its layout: `digits` holds d0 d1 d2 ..., the value is d0.d1d2... * 10^exponent.
+/// Significant digits d0 d1 d2 ... of a magnitude d0.d1d2... * 10^exponent.
 struct decimal_digits {
   std::array<char, working_digits + 1> digits;
   int exponent;
@@ -72,7 +71,7 @@ void place(std::array<char, width>& field, std::size_t end, const char* text, st
   std::memcpy(field.data() + end - length, text, length);
 }
 
-/// "d.ddddddddddddddddd E±ddd" with the sign or one blank before it, filling all 25 columns.
+/// "d.<17 digits>E±ddd" after the sign or one blank: all 25 columns, no blank inside.
 void write_exponent_form(std::array<char, 25>& field, bool negative, decimal_digits d) {
   if (round_half_up(d, exponent_digits)) ++d.exponent;
   char* p = field.data();

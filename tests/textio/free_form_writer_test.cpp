@@ -40,8 +40,8 @@ std::string record_of(std::initializer_list<out_item> items) {
 
 std::string hex(double value) {
   std::array<char, 40> text;
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), value,
-                                    std::chars_format::hex);
+  const auto result =
+      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::hex);
   return std::string(text.data(), result.ptr);
 }
 
@@ -53,9 +53,12 @@ TEST(free_form_writer, int_fields) {
     std::int32_t value;
     std::string_view expected;
   } rows[] = {
-      {0, "          0"},           {1, "          1"},
-      {-1, "         -1"},          {13, "         13"},
-      {-999, "       -999"},        {2147483647, " 2147483647"},
+      {0, "          0"},
+      {1, "          1"},
+      {-1, "         -1"},
+      {13, "         13"},
+      {-999, "       -999"},
+      {2147483647, " 2147483647"},
       {-2147483647 - 1, "-2147483648"},
   };
   for (const auto& r : rows) {
@@ -179,8 +182,8 @@ decimal read_field(std::string_view field) {
 // The exact decimal expansion of `m`, with trailing zeros.
 decimal exact(double m) {
   std::array<char, 800> text;  // a double has at most 767 significant digits
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), m,
-                                    std::chars_format::scientific, 780);
+  const auto result =
+      std::to_chars(text.data(), text.data() + text.size(), m, std::chars_format::scientific, 780);
   const char* const t = text.data();
   const char* const end = result.ptr;
   const char* const e = std::find(t, end, 'e');
@@ -271,8 +274,7 @@ TEST(free_form_writer, record_layout) {
        " STN7   44.899999999999999       -66.980000000000004     "},
       // An empty text is a text: a blank before it after a number, none between texts.
       {record_of({"", 0.0, -0.0}), "    0.0000000000000000       -0.0000000000000000     "},
-      {record_of({"Processing station Id: ", 2, ""}),
-       " Processing station Id:            2 "},
+      {record_of({"Processing station Id: ", 2, ""}), " Processing station Id:            2 "},
       {record_of({"a", "", "b"}), " ab"},
       {record_of({""}), " "},
       {record_of({}), " "},
@@ -297,7 +299,8 @@ TEST(free_form_writer, records_start_afresh) {
 
 TEST(free_form_writer, longest_station_line) {
   const std::string stnid(120, 'S');
-  const std::string record = record_of({std::string_view(stnid), -179.99999999999997, -89.999999999999986});
+  const std::string record =
+      record_of({std::string_view(stnid), -179.99999999999997, -89.999999999999986});
   EXPECT_EQ(record.size(), 173u);
   EXPECT_EQ(record.substr(120), "S  -179.99999999999997       -89.999999999999986     ");
 }
