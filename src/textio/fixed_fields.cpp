@@ -17,8 +17,7 @@ constexpr char digit_pairs[] =
     "8081828384858687888990919293949596979899";
 
 /// Writes the decimal digits of `value` so that they end just before `end`; returns their start.
-template <typename unsigned_type>
-char* write_digits_backwards(unsigned_type value, char* end) {
+char* write_digits_backwards(std::uint32_t value, char* end) {
   while (value >= 100) {
     const auto pair = static_cast<std::size_t>(value % 100) * 2;
     value /= 100;
