@@ -1,1 +1,287 @@
+#include "textio/record_input.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace textio {
+namespace {
+
+struct row {
+  std::string_view input;
+  std::string_view expected;
+};
+
+/// A descriptor that delivers `bytes`: a file, or a pipe fed `chunk` bytes per write.
+class source {
+ public:
+  static source file(std::string_view bytes) {
+    testing_support::write_file("input.txt", bytes);
+    return source(::open("input.txt", O_RDONLY));
+  }
+
+  static source pipe(std::string bytes, std::size_t chunk) {
+    std::array<int, 2> ends{};
+    EXPECT_EQ(::pipe(ends.data()), 0);
+    // A reader that stops early closes its end; the writer must then see EPIPE, not die.
+    std::signal(SIGPIPE, SIG_IGN);
+    source s(ends[0]);
+    s.writer_ = std::thread([fd = ends[1], bytes = std::move(bytes), chunk] {
+      for (std::size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, std::min(chunk, bytes.size() - at));
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      ::close(fd);
+    });
+    return s;
+  }
+
+  source(source&& other) noexcept : fd_(other.fd_), writer_(std::move(other.writer_)) {
+    other.fd_ = -1;
+  }
+  source& operator=(source&&) = delete;
+  ~source() {
+    if (fd_ >= 0) ::close(fd_);
+    if (writer_.joinable()) writer_.join();
+  }
+  int fd() const { return fd_; }
+
+ private:
+  explicit source(int fd) : fd_(fd) { EXPECT_GE(fd, 0); }
+  int fd_;
+  std::thread writer_;
+};
+
+/// What peek and take deliver: bytes as they are, '|' for a line end, '$' for the end of data.
+std::string drain(record_input& in) {
+  std::string out;
+  for (;;) {
+    const int c = in.peek();
+    EXPECT_EQ(in.peek(), c) << "a second peek must see the same";
+    in.take();
+    if (c == record_input::end_of_data) return out + '$';
+    out += c == record_input::line_end ? '|' : static_cast<char>(c);
+  }
+}
+
+/// The line reads until the end: "[ab][cd]", each text cut to the characters copied; checks
+/// that the rest of the line is blanks.
+std::string read_lines(record_input& in, std::size_t width = 1000) {
+  std::string out;
+  std::vector<char> line(width);
+  std::size_t used = 0;
+  while (in.read_line(line, used)) {
+    out += '[' + std::string(line.data(), used) + ']';
+    EXPECT_EQ(std::string(line.data() + used, width - used), std::string(width - used, ' '));
+  }
+  return out;
+}
+
+TEST(record_input, characters_of_a_record_in_memory) {
+  const row rows[] = {
+      {"", "|$"},
+      {"ab", "ab|$"},
+      {" a\tb ", " a\tb |$"},
+      {"a\rb", "a\rb|$"},
+      {"a\r", "a\r|$"},
+      {"\r", "\r|$"},
+      {"a\r\nb", "a|b|$"},
+      {"a\nb", "a|b|$"},
+      {std::string_view("a\0b", 3), std::string_view("a\0b|$", 5)},
+      {"\xff\x80", "\xff\x80|$"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.input);
+    record_input in(r.input);
+    EXPECT_EQ(drain(in), r.expected);
+    EXPECT_TRUE(in.at_end());
+  }
+}
+
+// A file's data end with one more line end, whether or not its last line has one.
+const row file_characters[] = {
+    {"", "|$"},           {"ab", "ab|$"},           {"ab\n", "ab||$"},
+    {"ab\r\n", "ab||$"},  {"a\r\nb\nc", "a|b|c|$"}, {"\n\n", "|||$"},
+    {"\r\n\r\n", "|||$"}, {"a\rb\r", "a\rb\r|$"},   {"a\r\r\nb", "a\r|b|$"},
+    {"\r\r", "\r\r|$"},
+};
+
+TEST(record_input, characters_of_a_file) {
+  const testing_support::scoped_temp_dir dir;
+  for (const row& r : file_characters) {
+    SCOPED_TRACE(r.input);
+    source s = source::file(r.input);
+    record_input in(s.fd());
+    EXPECT_EQ(drain(in), r.expected);
+    EXPECT_TRUE(in.at_end());
+    EXPECT_EQ(in.error(), 0);
+  }
+}
+
+// A pipe that hands over one byte per read splits every CR LF; the result stays the same.
+TEST(record_input, characters_of_a_pipe_byte_by_byte) {
+  for (const row& r : file_characters) {
+    SCOPED_TRACE(r.input);
+    source s = source::pipe(std::string(r.input), 1);
+    record_input in(s.fd());
+    EXPECT_EQ(drain(in), r.expected);
+  }
+}
+
+TEST(record_input, block_boundaries) {
+  const testing_support::scoped_temp_dir dir;
+  // The CR ends the first block and its LF begins the next.
+  const std::string a(65535, 'a');
+  {
+    source s = source::file(a + "\r\nb\r");
+    record_input in(s.fd());
+    EXPECT_EQ(drain(in), a + "|b\r|$");
+  }
+  {
+    source s = source::file(a + "\r\nb\r");
+    record_input in(s.fd());
+    EXPECT_EQ(read_lines(in, 70000), "[" + a + "][b]");
+  }
+  {
+    source s = source::file(a + "\rb");
+    record_input in(s.fd());
+    EXPECT_EQ(read_lines(in, 70000), "[" + a + "][b]");
+  }
+  // A long line spans several blocks; only its first 1000 characters are kept.
+  {
+    source s = source::file(std::string(200000, 'x') + "\r\nnext");
+    record_input in(s.fd());
+    EXPECT_EQ(read_lines(in), "[" + std::string(1000, 'x') + "][next]");
+  }
+}
+
+TEST(record_input, skip_record) {
+  const testing_support::scoped_temp_dir dir;
+  struct skip_row {
+    std::string_view input;
+    int skips;
+    std::string_view expected;  ///< results of the skips, then what is left
+  };
+  const skip_row rows[] = {
+      {"ab\ncd\n", 1, "+ cd||$"},
+      {"ab\r\ncd", 2, "+- $"},
+      {"ab\n", 2, "+- $"},
+      {"ab", 1, "- $"},
+      {"", 1, "- $"},
+      // Only LF ends the skip: a file of lone CRs is one record.
+      {"a\rb\rc\r", 1, "- $"},
+      {"\n\n", 3, "++- $"},
+  };
+  for (const skip_row& r : rows) {
+    SCOPED_TRACE(r.input);
+    source s = source::file(r.input);
+    record_input in(s.fd());
+    std::string out;
+    for (int i = 0; i < r.skips; ++i) out += in.skip_record() ? '+' : '-';
+    EXPECT_EQ(out + ' ' + drain(in), r.expected);
+  }
+
+  // After the final line end, a file has nothing left to skip.
+  source s = source::file("ab\n");
+  record_input in(s.fd());
+  EXPECT_EQ(drain(in), "ab||$");
+  EXPECT_FALSE(in.skip_record());
+
+  // In memory, the end of the record ends the skip, which always succeeds.
+  record_input memory("ab\ncd");
+  EXPECT_TRUE(memory.skip_record());
+  EXPECT_EQ(drain(memory), "|$");
+  EXPECT_TRUE(memory.skip_record());
+}
+
+TEST(record_input, read_line) {
+  const row rows[] = {
+      {"", ""},
+      {"ab", "[ab]"},
+      {"ab\ncd\n", "[ab][cd]"},
+      {"ab\r\ncd\r\n", "[ab][cd]"},
+      {"ab\rcd\r", "[ab][cd]"},
+      {"ab\rcd", "[ab][cd]"},
+      {"ab\r\r\ncd", "[ab][][cd]"},
+      {"\n\n", "[][]"},
+      {"\n \n", "[][ ]"},
+      {"ab\n\ncd", "[ab][][cd]"},
+      {"a\tb,'c'/d !", "[a\tb,'c'/d !]"},
+  };
+  const testing_support::scoped_temp_dir dir;
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.input);
+    source s = source::file(r.input);
+    record_input in(s.fd());
+    EXPECT_EQ(read_lines(in), r.expected);
+    source p = source::pipe(std::string(r.input), 1);
+    record_input piped(p.fd());
+    EXPECT_EQ(read_lines(piped), r.expected) << "through a pipe";
+  }
+}
+
+TEST(record_input, read_line_width) {
+  const std::string x999(999, 'x');
+  const std::string x1000(1000, 'x');
+  const std::string x1001(1001, 'x');
+  struct line_row {
+    std::string input;
+    std::string expected;
+  };
+  const line_row rows[] = {
+      {x999 + "\nnext\n", "[" + x999 + "][next]"},
+      {x1000 + "\nnext\n", "[" + x1000 + "][next]"},
+      {x1001 + "\nnext\n", "[" + x1000 + "][next]"},
+      {x1001 + "\r\nnext\r\n", "[" + x1000 + "][next]"},
+      // Exactly 1000 characters, ended by a lone CR: nothing is cut, so the CR ends the record.
+      {x1000 + "\rnext", "[" + x1000 + "][next]"},
+      // A longer line loses its rest through the next LF; a CR there ends nothing.
+      {x1000 + "y\rz\r\nnext", "[" + x1000 + "][next]"},
+      {x1001, "[" + x1000 + "]"},
+  };
+  const testing_support::scoped_temp_dir dir;
+  for (const line_row& r : rows) {
+    SCOPED_TRACE(r.input.size());
+    source s = source::file(r.input);
+    record_input in(s.fd());
+    EXPECT_EQ(read_lines(in), r.expected);
+  }
+}
+
+// What a line read leaves behind is where the next free-form-style take continues.
+TEST(record_input, line_read_then_characters) {
+  const testing_support::scoped_temp_dir dir;
+  source s = source::file("first\r\nab\n");
+  record_input in(s.fd());
+  std::array<char, 10> line;
+  std::size_t used = 0;
+  ASSERT_TRUE(in.read_line(line, used));
+  EXPECT_EQ(std::string_view(line.data(), used), "first");
+  EXPECT_EQ(drain(in), "ab||$");
+}
+
+TEST(record_input, refused_read_ends_the_data) {
+  const testing_support::scoped_temp_dir dir;
+  // A directory opens for reading, but read() refuses it.
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  {
+    record_input in(fd);
+    EXPECT_EQ(drain(in), "|$");
+    EXPECT_NE(in.error(), 0);
+  }
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace textio
