@@ -183,6 +183,18 @@ TEST(run, list_claiming_ten_million_stations_ends_at_the_first_missing_record) {
             "Error: End of file\n");
 }
 
+TEST(run, station_table_without_memory_stops_with_status_1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#endif
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "17000000\nheader\n");
+  const auto outcome = run_binary("out.txt", "err.txt", std::size_t{1} << 30);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "Operating system error: Cannot allocate memory\nOut of memory\n");
+  EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
+}
+
 TEST(run, series_file_that_cannot_be_created_stops_at_its_statement) {
   scoped_temp_dir dir;
   write_file("ZAD_Stations_v1.txt", "0\nheader\n");

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ run_outcome convert_here() {
   return outcome;
 }
 
-run_outcome run_binary(const std::string& out_path, const std::string& err_path) {
+run_outcome run_binary(const std::string& out_path, const std::string& err_path,
+                       std::size_t memory_limit) {
   const char* binary = std::getenv("ZAD2VORNE_BINARY");
   if (binary == nullptr) {
     ADD_FAILURE() << "ZAD2VORNE_BINARY is not set";
@@ -51,6 +53,8 @@ run_outcome run_binary(const std::string& out_path, const std::string& err_path)
     const int err =
         err_path == out_path ? out : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    const rlimit limit{memory_limit, memory_limit};
+    if (memory_limit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     ::execl(binary, binary, static_cast<char*>(nullptr));
     ::_exit(127);
   }
