@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Whole-program benchmark: zad2vorne against the floor on generated station networks.
+
+The floor (floor_copy) reads the same input bytes and writes the same number of output bytes into
+five files in 1 MiB blocks, doing no conversion; zad2vorne / floor is the price of the conversion.
+
+  python3 bench/run_bench.py --build build                  # both shapes, 5 runs each
+  python3 bench/run_bench.py --build build --shapes big --scale 10   # plus a 10x network: growth
+  python3 bench/run_bench.py --build build --checksums      # sha256 of zad2vorne's series files
+  python3 bench/run_bench.py --build build --quick          # tiny smoke run (CTest bench_smoke)
+
+Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Each program is run
+in the network directory with standard output to /dev/null, alternately (zad2vorne first in even
+runs, the floor first in odd runs). Before every timed run the previous outputs are deleted and the
+output volume is written and deleted once, untimed: this machine is slow to touch memory that has
+been idle, and that warm-up gives every run the same start. Wall time and peak memory (ru_maxrss)
+are taken by run_measured, a small spawner built with the bench.
+Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy and
+run_measured.
+"""
+
+import argparse
+import hashlib
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+SHAPES = {"big": (20, 100_000), "many": (20_000, 50)}
+QUICK_SHAPE = ("quick", 12, 250)  # 3,000 data lines: enough to cross every irregular line kind
+SERIES_FILES = ["hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
+                "watlev_ZAD_v1.VORNE"]
+FLOOR_FILES = ["floor_hs.out", "floor_dir.out", "floor_tm.out", "floor_tp.out", "floor_watlev.out"]
+# Output of one data line over the five files: a 56-character record + CR LF in each.
+BYTES_PER_LINE = 5 * 58
+WARM_BLOCK = b"\0" * (1 << 20)
+
+
+class BenchError(Exception):
+    pass
+
+
+class Network:
+    """A generated network directory and what the benchmark needs to know about it."""
+
+    def __init__(self, name, directory, stations, lines):
+        self.name = name
+        self.directory = directory
+        self.stations = stations
+        self.lines = lines
+        self.data_lines = stations * lines
+        self.input_bytes = 0
+
+    def title(self):
+        return f"{self.stations:,} stations x {self.lines:,} lines"
+
+    def expected_output_bytes(self):
+        # Header and station lines are about 60 bytes each; close enough for the warm-up volume.
+        return self.data_lines * BYTES_PER_LINE + (self.stations + 3) * 5 * 62
+
+
+class Program:
+    def __init__(self, name, path, outputs, runner):
+        self.name = name
+        self.path = path
+        self.outputs = outputs
+        self.runner = runner
+
+
+def find_programs(build):
+    paths = {
+        "zad2vorne": os.path.join(build, "zad2vorne"),
+        "generate_network": os.path.join(build, "bench", "generate_network"),
+        "floor_copy": os.path.join(build, "bench", "floor_copy"),
+        "run_measured": os.path.join(build, "bench", "run_measured"),
+    }
+    for name, path in paths.items():
+        if not os.access(path, os.X_OK):
+            raise BenchError(f"{name} not found at {path}: configure with -DZAD2VORNE_BENCH=ON "
+                             f"and build (cmake --build {build} -j2)")
+    return {name: os.path.abspath(path) for name, path in paths.items()}
+
+
+def generate(generator, work, name, stations, lines, seed):
+    directory = os.path.join(work, f"{name.replace(' ', '')}-{stations}x{lines}")
+    shutil.rmtree(directory, ignore_errors=True)
+    subprocess.run([generator, directory, str(stations), str(lines), str(seed)], check=True,
+                   stdout=subprocess.DEVNULL)
+    # Written back now, so that the writeback of the fresh input does not land in a timed run.
+    os.sync()
+    net = Network(name, directory, stations, lines)
+    with os.scandir(directory) as entries:
+        net.input_bytes = sum(e.stat().st_size for e in entries if e.is_file())
+    return net
+
+
+def remove_outputs(directory):
+    for f in SERIES_FILES + FLOOR_FILES:
+        try:
+            os.unlink(os.path.join(directory, f))
+        except FileNotFoundError:
+            pass
+
+
+def warm_up(directory, volume):
+    """Writes and deletes `volume` bytes in the network's directory, untimed."""
+    path = os.path.join(directory, "warm-up.tmp")
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    try:
+        left = volume
+        view = memoryview(WARM_BLOCK)
+        while left > 0:
+            left -= os.write(fd, view[:min(left, len(WARM_BLOCK))])
+    finally:
+        os.close(fd)
+    os.unlink(path)
+
+
+def run_once(program, net, stderr_path):
+    """Runs `program` in the network directory; returns (seconds, exit status, peak RSS in KiB).
+
+    The run goes through run_measured, which forks the program from a small process and takes its
+    wall time and ru_maxrss from wait4: forked from this interpreter, the program's ru_maxrss would
+    include the interpreter's own 10-20 MiB, which Linux carries across exec.
+    """
+    result_path = stderr_path + ".result"
+    with open(stderr_path, "wb") as err:
+        subprocess.run([program.runner, result_path, program.path], cwd=net.directory,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, check=True)
+    with open(result_path) as f:
+        status, seconds, peak_kib = f.read().split()
+    return float(seconds), int(status), int(peak_kib)
+
+
+def output_bytes(net, program):
+    return sum(os.path.getsize(os.path.join(net.directory, f)) for f in program.outputs)
+
+
+def measure(net, programs, runs, scratch, verbose):
+    """Alternating timed runs; returns {program name: list of (seconds, peak KiB, output bytes)}."""
+    results = {p.name: [] for p in programs}
+    for r in range(runs):
+        order = programs if r % 2 == 0 else list(reversed(programs))
+        for program in order:
+            remove_outputs(net.directory)
+            warm_up(net.directory, net.expected_output_bytes())
+            stderr_path = os.path.join(scratch, f"{program.name}.stderr")
+            seconds, status, peak = run_once(program, net, stderr_path)
+            if status != 0:
+                with open(stderr_path, "rb") as f:
+                    report = f.read().decode(errors="replace").strip()
+                raise BenchError(f"{program.name} exited with status {status} on {net.directory}"
+                                 + (f":\n{report}" if report else ""))
+            results[program.name].append((seconds, peak, output_bytes(net, program)))
+            if verbose:
+                print(f"  {net.name} run {r + 1}: {program.name:<10} {seconds:8.3f} s {peak / 1024:6.1f} MiB",
+                      file=sys.stderr)
+    remove_outputs(net.directory)
+    return results
+
+
+def median_seconds(samples):
+    return statistics.median(s for s, _, _ in samples)
+
+
+def print_table(net, programs, results, runs):
+    out_bytes = results[programs[0].name][-1][2]
+    print(f"### {net.name}: {net.title()} ({net.data_lines:,} data lines, "
+          f"{net.input_bytes / 1e6:,.1f} MB in, {out_bytes / 1e6:,.1f} MB out), "
+          f"{runs} run{'s' if runs != 1 else ''} each, alternating")
+    print()
+    print("| program    | median s |  min s   |  max s   | lines/s  | MB/s written | peak RSS MiB |")
+    print("|------------|---------:|---------:|---------:|---------:|-------------:|-------------:|")
+    for p in programs:
+        samples = results[p.name]
+        times = [s for s, _, _ in samples]
+        med = statistics.median(times)
+        written = statistics.median(b for _, _, b in samples)
+        peak = max(k for _, k, _ in samples) / 1024
+        print(f"| {p.name:<10} | {med:8.3f} | {min(times):8.3f} | {max(times):8.3f} | "
+              f"{net.data_lines / med / 1e6:6.2f} M | {written / med / 1e6:12,.0f} | {peak:12.1f} |")
+    zad = [s for s, _, _ in results[programs[0].name]]
+    floor = [s for s, _, _ in results[programs[1].name]]
+    paired = sorted(z / f for z, f in zip(zad, floor))
+    print()
+    print(f"zad2vorne / floor: {statistics.median(zad) / statistics.median(floor):.2f} x "
+          f"(medians); run by run {paired[0]:.2f} .. {paired[-1]:.2f} x")
+    print()
+
+
+def print_growth(base, scaled, programs, base_results, scaled_results, scale):
+    print(f"growth {base.name} x{scale} ({scaled.title()} vs {base.title()}):")
+    for p in programs:
+        b = median_seconds(base_results[p.name])
+        s = median_seconds(scaled_results[p.name])
+        b_peak = max(k for _, k, _ in base_results[p.name]) / 1024
+        s_peak = max(k for _, k, _ in scaled_results[p.name]) / 1024
+        print(f"  {p.name:<10} time x {s / b:5.2f} ({b:.3f} s -> {s:.3f} s), "
+              f"peak RSS {b_peak:.1f} -> {s_peak:.1f} MiB")
+    print()
+
+
+def check_line_counts(net, programs, scratch):
+    """One untimed zad2vorne run: each series file must hold 3 + stations + data lines records."""
+    remove_outputs(net.directory)
+    _, status, _ = run_once(programs[0], net, os.path.join(scratch, "check.stderr"))
+    if status != 0:
+        raise BenchError(f"zad2vorne exited with status {status} on {net.directory}")
+    expected = 3 + net.stations + net.data_lines
+    for f in SERIES_FILES:
+        with open(os.path.join(net.directory, f), "rb") as fh:
+            count = fh.read().count(b"\r\n")
+        if count != expected:
+            raise BenchError(f"{f}: {count} records, expected {expected} "
+                             f"(3 header lines + {net.stations} station lines + {net.data_lines} data lines)")
+    remove_outputs(net.directory)
+
+
+def print_checksums(net, programs, scratch):
+    remove_outputs(net.directory)
+    _, status, _ = run_once(programs[0], net, os.path.join(scratch, "checksums.stderr"))
+    if status != 0:
+        raise BenchError(f"zad2vorne exited with status {status} on {net.directory}")
+    print(f"### checksums {net.name}: {net.title()}")
+    print()
+    for f in SERIES_FILES:
+        digest = hashlib.sha256()
+        with open(os.path.join(net.directory, f), "rb") as fh:
+            for block in iter(lambda: fh.read(1 << 20), b""):
+                digest.update(block)
+        print(f"{digest.hexdigest()}  {f}")
+    print()
+    remove_outputs(net.directory)
+
+
+def parse_args(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build", help="build directory (default: build)")
+    parser.add_argument("--shapes", default="big,many", help="comma-separated: big, many (default: both)")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs per program and network (default: 5)")
+    parser.add_argument("--scale", type=int, default=1,
+                        help="also time a network with SCALE x the stations, and print the growth")
+    parser.add_argument("--seed", type=int, default=1, help="network generator seed (default: 1)")
+    parser.add_argument("--work", help="directory for the networks (kept); default: a temporary one under /tmp")
+    parser.add_argument("--quick", action="store_true",
+                        help="smoke check: a tiny network, one run, no shapes; exit 0 when both programs succeed")
+    parser.add_argument("--verbose", action="store_true", help="print every run's time on standard error")
+    parser.add_argument("--checksums", action="store_true",
+                        help="print sha256 of zad2vorne's five series files per shape instead of timing")
+    args = parser.parse_args(argv)
+    shapes = [s for s in args.shapes.split(",") if s]
+    unknown = [s for s in shapes if s not in SHAPES]
+    if unknown or not shapes:
+        parser.error(f"unknown shape(s) {', '.join(unknown) or '(none)'}; known: {', '.join(SHAPES)}")
+    if args.runs < 1 or args.scale < 1:
+        parser.error("--runs and --scale must be at least 1")
+    args.shape_list = shapes
+    return args
+
+
+def bench(args, scratch, work):
+    exe = find_programs(args.build)
+    programs = [Program("zad2vorne", exe["zad2vorne"], SERIES_FILES, exe["run_measured"]),
+                Program("floor_copy", exe["floor_copy"], FLOOR_FILES, exe["run_measured"])]
+    if args.quick:
+        plan = [QUICK_SHAPE]
+        runs = 1
+    else:
+        plan = [(name, *SHAPES[name]) for name in args.shape_list]
+        runs = args.runs
+
+    if args.checksums:
+        for name, stations, lines in plan:
+            net = generate(exe["generate_network"], work, name, stations, lines, args.seed)
+            print_checksums(net, programs, scratch)
+            if not args.work:
+                shutil.rmtree(net.directory)
+        return
+
+    load = ", ".join(f"{x:.2f}" for x in os.getloadavg())
+    print(f"zad2vorne whole-program benchmark: build {args.build}, seed {args.seed}, "
+          f"warm-up write of the output volume before every run; load average {load}")
+    print()
+    for name, stations, lines in plan:
+        net = generate(exe["generate_network"], work, name, stations, lines, args.seed)
+        if args.quick:
+            check_line_counts(net, programs, scratch)
+        base = measure(net, programs, runs, scratch, args.verbose)
+        print_table(net, programs, base, runs)
+        if not args.work:
+            shutil.rmtree(net.directory)
+        if args.scale > 1 and not args.quick:
+            big = generate(exe["generate_network"], work, f"{name} x{args.scale}", stations * args.scale,
+                           lines, args.seed)
+            scaled = measure(big, programs, runs, scratch, args.verbose)
+            print_table(big, programs, scaled, runs)
+            print_growth(net, big, programs, base, scaled, args.scale)
+            if not args.work:
+                shutil.rmtree(big.directory)
+        sys.stdout.flush()
+
+
+def main(argv):
+    args = parse_args(argv)
+    scratch = tempfile.mkdtemp(prefix="zad2vorne-bench-", dir="/tmp")
+    work = os.path.abspath(args.work) if args.work else scratch
+    os.makedirs(work, exist_ok=True)
+    try:
+        bench(args, scratch, work)
+    except (BenchError, subprocess.CalledProcessError, OSError) as e:
+        print(f"run_bench: {e}", file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+        if args.work:
+            for entry in os.scandir(work):
+                if entry.is_dir():
+                    remove_outputs(entry.path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
