@@ -6,6 +6,7 @@ five files in 1 MiB blocks, doing no conversion; zad2vorne / floor is the price 
 
   python3 bench/run_bench.py --build build                  # both shapes, 5 runs each
   python3 bench/run_bench.py --build build --shapes big --scale 10   # plus a 10x network: growth
+  python3 bench/run_bench.py --build build --shapes many --scale 10 --scale-axis lines
   python3 bench/run_bench.py --build build --checksums      # sha256 of zad2vorne's series files
   python3 bench/run_bench.py --build build --quick          # tiny smoke run (CTest bench_smoke)
 
@@ -241,7 +242,10 @@ def parse_args(argv):
     parser.add_argument("--shapes", default="big,many", help="comma-separated: big, many (default: both)")
     parser.add_argument("--runs", type=int, default=5, help="timed runs per program and network (default: 5)")
     parser.add_argument("--scale", type=int, default=1,
-                        help="also time a network with SCALE x the stations, and print the growth")
+                        help="also time a network SCALE times larger (see --scale-axis) and print the growth")
+    parser.add_argument("--scale-axis", choices=["stations", "lines"], default="stations",
+                        help="what --scale multiplies: the stations (default) or the lines per station; "
+                             "the station table grows with the stations, so flat memory is a matter of lines")
     parser.add_argument("--seed", type=int, default=1, help="network generator seed (default: 1)")
     parser.add_argument("--work", help="directory for the networks (kept); default: a temporary one under /tmp")
     parser.add_argument("--quick", action="store_true",
@@ -292,8 +296,10 @@ def bench(args, scratch, work):
         if not args.work:
             shutil.rmtree(net.directory)
         if args.scale > 1 and not args.quick:
-            big = generate(exe["generate_network"], work, f"{name} x{args.scale}", stations * args.scale,
-                           lines, args.seed)
+            more_stations = args.scale_axis == "stations"
+            big = generate(exe["generate_network"], work, f"{name} x{args.scale}",
+                           stations * args.scale if more_stations else stations,
+                           lines if more_stations else lines * args.scale, args.seed)
             scaled = measure(big, programs, runs, scratch, args.verbose)
             print_table(big, programs, scaled, runs)
             print_growth(net, big, programs, base, scaled, args.scale)
