@@ -21,8 +21,8 @@ void station_record(benchmark::State& state) {
   double lon = 0;
   double lat = 0;
   double conv = 0;
-  const textio::list_item items[] = {std::span<char>(stnid), std::span<char>(filename), lon,
-                                     lat, std::span<char>(datum), conv};
+  const textio::list_item items[] = {
+      std::span<char>(stnid), std::span<char>(filename), lon, lat, std::span<char>(datum), conv};
   for (auto _ : state) {
     textio::record_input in(record);
     benchmark::DoNotOptimize(textio::read_list(in, items));

@@ -110,9 +110,9 @@ class list_reader {
     return in_.peek();
   }
 
-  int skip_to_value();
-  void take_separator();
-  void take_after_comma();
+  int skip_to_value(int c);
+  int take_separator(int c);
+  int take_after_comma(int c);
 
   scan read_value(const list_item& item, int c);
   scan scan_integer(int c, bool allow_repeat, std::int32_t& value);
@@ -125,6 +125,11 @@ class list_reader {
   scan fail(message_id msg) {
     error_ = msg;
     return scan::error;
+  }
+  /// A scan that read its value (or nulls) and peeked `c`, the character after it.
+  scan done(scan outcome, int c) {
+    next_ = c;
+    return outcome;
   }
 
   record_input& in_;
@@ -142,10 +147,17 @@ class list_reader {
   bool list_ended_ = false;
   bool at_line_end_ = false;
   message_id error_ = message_id::none;
+  int next_ = 0;  // the character after the value that a scan read
   text_buffer text_;
 };
 
+// The current character is handed from step to step instead of being peeked again: each peek
+// and take costs a round trip through the source's position in memory. `not_peeked` after a
+// line end keeps a file from being read beyond the record that the read needs.
+constexpr int not_peeked = -1;
+
 read_result list_reader::run() {
+  int c = not_peeked;
   for (; index_ < items_.size(); ++index_) {
     const list_item& item = items_[index_];
     if (repeat_left_ > 0) {
@@ -174,12 +186,11 @@ read_result list_reader::run() {
     // Nothing can be pending once the list has ended, so every later item keeps its value.
     if (list_ended_) break;
 
-    const int c = skip_to_value();
+    c = skip_to_value(c);
     if (c == end_of_data) return {read_outcome::end, message_id::none, 0};
     at_line_end_ = false;
     if (is(c, cls_comma)) {
-      in_.take();
-      take_after_comma();
+      c = take_after_comma(advance());
       continue;
     }
     if (c == '/') {
@@ -203,7 +214,7 @@ read_result list_reader::run() {
       if (item.kind() == item_kind::real) saved_real_ = item.real();
       // A text keeps its value in text_, which no scan touches while the repeat lasts.
     }
-    take_separator();
+    c = take_separator(next_);
   }
 
   // Rule 9: a read whose last separator took a line end is complete; otherwise the rest of the
@@ -213,36 +224,38 @@ read_result list_reader::run() {
 }
 
 /// Passes over blanks and line ends to where the next value (or null) begins.
-int list_reader::skip_to_value() {
-  int c = peek();
+int list_reader::skip_to_value(int c) {
+  if (c == not_peeked) c = peek();
   while (c == line_end || is(c, cls_blank)) c = advance();
   return c;
 }
 
 /// The separator after a value: blanks, then at most one comma (with its blanks and a line end
 /// right after it, so that "1,<LF>" makes no null value), slash or line end.
-void list_reader::take_separator() {
-  int c = peek();
+int list_reader::take_separator(int c) {
   while (is(c, cls_blank)) c = advance();
-  if (is(c, cls_comma)) {
-    in_.take();
-    take_after_comma();
-  } else if (c == '/') {
+  if (is(c, cls_comma)) return take_after_comma(advance());
+  if (c == '/') {
     in_.take();
     list_ended_ = true;
-  } else if (c == line_end) {
+    return not_peeked;
+  }
+  if (c == line_end) {
     in_.take();
     at_line_end_ = true;
+    return not_peeked;
   }
+  return c;
 }
 
-void list_reader::take_after_comma() {
-  int c = peek();
+int list_reader::take_after_comma(int c) {
   while (is(c, cls_blank)) c = advance();
   if (c == line_end) {
     in_.take();
     at_line_end_ = true;
+    return not_peeked;
   }
+  return c;
 }
 
 scan list_reader::read_value(const list_item& item, int c) {
@@ -292,24 +305,24 @@ scan list_reader::scan_integer(int c, bool allow_repeat, std::int32_t& value) {
   }
   if (!is(c, cls_digit)) return fail(message_id::bad_integer);
   // The magnitude saturates one above the limit, which is also above any repeat count.
-  std::uint32_t magnitude = 0;
+  std::uint64_t magnitude = 0;
   do {
-    const auto digit = static_cast<std::uint32_t>(c - '0');
-    magnitude =
-        magnitude > (integer_limit - digit) / 10 ? integer_limit + 1 : magnitude * 10 + digit;
+    magnitude = std::min<std::uint64_t>(magnitude * 10 + static_cast<unsigned>(c - '0'),
+                                        std::uint64_t{integer_limit} + 1);
     c = advance();
   } while (is(c, cls_digit));
 
   if (c == '*' && allow_repeat && !has_sign) {
-    if (!begin_repeat(magnitude)) return scan::error;
+    if (!begin_repeat(static_cast<std::uint32_t>(magnitude))) return scan::error;
     c = peek();
-    if (ends_value(c)) return scan::nulls;
+    if (ends_value(c)) return done(scan::nulls, c);
     return scan_integer(c, false, value);
   }
   if (!ends_value(c)) return fail(message_id::bad_integer);
   if (magnitude > integer_limit) return fail(message_id::integer_overflow);
-  value = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
-  return scan::value;
+  const auto fitted = static_cast<std::int32_t>(magnitude);
+  value = negative ? -fitted : fitted;
+  return done(scan::value, c);
 }
 
 // Significant digits kept of a real's mantissa. A double halfway between two neighbours has at
@@ -320,6 +333,52 @@ constexpr std::size_t max_digits = 800;
 // small enough that adding the position of the point (bounded by the input length) cannot
 // overflow.
 constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
+
+/// The significant digits of a real's mantissa, without leading zeros: the first 19 as an
+/// integer, enough for the fast path, so that a common short value stores no characters; once
+/// there are more, all of them as text up to max_digits; beyond that, whether any is non-zero.
+struct decimal_mantissa {
+  static constexpr std::size_t integer_digits = 19;
+
+  /// Adds a significant digit; false when it was dropped (only noted in `sticky`).
+  bool add(int c) {
+    if (count < integer_digits) {
+      value = value * 10 + static_cast<unsigned>(c - '0');
+      ++count;
+      return true;
+    }
+    return add_long(c);
+  }
+
+  /// Writes "<digits>e<scale>", the value times 10^scale, for from_chars; returns its end.
+  const char* write_text(std::int64_t scale) {
+    if (count <= integer_digits) std::to_chars(text.data(), text.data() + count, value);
+    char* end = text.data() + count;
+    if (sticky) {
+      *end++ = '1';
+      --scale;
+    }
+    *end++ = 'e';
+    return std::to_chars(end, text.data() + text.size(), scale).ptr;
+  }
+
+  std::uint64_t value = 0;
+  std::size_t count = 0;
+  bool sticky = false;
+  std::array<char, max_digits + 1 + 1 + 24> text;  // digits, sticky digit, 'e', scale
+
+ private:
+  bool add_long(int c) {
+    if (count < max_digits) {
+      // The integer holds exactly `count` digits, the first of them non-zero.
+      if (count == integer_digits) std::to_chars(text.data(), text.data() + count, value);
+      text[count++] = static_cast<char>(c);
+      return true;
+    }
+    sticky |= c != '0';
+    return false;
+  }
+};
 
 constexpr std::array<double, 23> powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -335,45 +394,39 @@ scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
   }
   if (c == 'i' || c == 'I' || c == 'n' || c == 'N') return scan_word(c, negative, value);
 
-  // The mantissa as significant digits without leading zeros; its value is
-  // digits * 10^decimal_exponent.
-  std::array<char, max_digits + 1 + 1 + 24> digits;  // digits, sticky digit, 'e', exponent
-  std::size_t count = 0;
-  bool sticky = false;
+  // The value is mantissa * 10^decimal_exponent.
+  decimal_mantissa mantissa;
   std::int64_t decimal_exponent = 0;
-  bool any_digit = false;
-  bool has_point = false;
-  for (;; c = advance()) {
-    if (is(c, cls_digit)) {
-      any_digit = true;
-      if (count == 0 && c == '0') {
-        if (has_point) --decimal_exponent;
-      } else if (count < max_digits) {
-        digits[count++] = static_cast<char>(c);
-        if (has_point) --decimal_exponent;
-      } else {
-        sticky |= c != '0';
-        if (!has_point) ++decimal_exponent;
+  bool any_digit = is(c, cls_digit);
+  while (c == '0') c = advance();
+  while (is(c, cls_digit)) {
+    if (!mantissa.add(c)) ++decimal_exponent;
+    c = advance();
+  }
+  const bool has_point = c == '.';
+  if (has_point) {
+    c = advance();
+    any_digit |= is(c, cls_digit);
+    if (mantissa.count == 0) {
+      while (c == '0') {
+        --decimal_exponent;
+        c = advance();
       }
-    } else if (c == '.' && !has_point) {
-      has_point = true;
-    } else {
-      break;
+    }
+    while (is(c, cls_digit)) {
+      if (mantissa.add(c)) --decimal_exponent;
+      c = advance();
     }
   }
   if (!any_digit && !has_point) return fail(message_id::bad_real);
 
   if (c == '*' && allow_repeat && !has_sign && !has_point) {
     // Leading zeros are not kept, so more than nine digits exceed the repeat limit.
-    std::uint32_t repeat = repeat_limit + 1;
-    if (count <= 9) {
-      repeat = 0;
-      for (std::size_t i = 0; i < count; ++i)
-        repeat = repeat * 10 + static_cast<std::uint32_t>(digits[i] - '0');
-    }
+    const std::uint32_t repeat =
+        mantissa.count <= 9 ? static_cast<std::uint32_t>(mantissa.value) : repeat_limit + 1;
     if (!begin_repeat(repeat)) return scan::error;
     c = peek();
-    if (ends_value(c)) return scan::nulls;
+    if (ends_value(c)) return done(scan::nulls, c);
     return scan_real(c, false, value);
   }
 
@@ -395,51 +448,31 @@ scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
   }
   if (!ends_value(c)) return fail(message_id::bad_real);
 
-  // Trailing zeros only lengthen the digits; dropping them lets "1.50" and "270" take the fast
-  // path below.
-  if (!sticky) {
-    while (count > 0 && digits[count - 1] == '0') {
-      --count;
-      ++decimal_exponent;
-    }
-  }
-  if (count == 0) {
+  if (mantissa.count == 0) {
     value = negative ? -0.0 : 0.0;
-    return scan::value;
+    return done(scan::value, c);
   }
   const std::int64_t scale = decimal_exponent + exponent;
 
   // Both the integer and the power of ten are exact doubles, so one multiplication or division
   // rounds once, correctly (Clinger's fast path): no text for from_chars needed.
-  std::uint64_t mantissa = 0;
-  if (!sticky && count <= 19 && scale >= -22 && scale <= 22) {
-    for (std::size_t i = 0; i < count; ++i) {
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(digits[i] - '0');
-    }
-  }
-  if (mantissa != 0 && mantissa <= std::uint64_t{1} << 53) {
-    const auto m = static_cast<double>(mantissa);
+  if (mantissa.count <= decimal_mantissa::integer_digits &&
+      mantissa.value <= std::uint64_t{1} << 53 && scale >= -22 && scale <= 22) {
+    const auto m = static_cast<double>(mantissa.value);
     const double result = scale < 0 ? m / powers_of_ten[static_cast<std::size_t>(-scale)]
                                     : m * powers_of_ten[static_cast<std::size_t>(scale)];
     value = negative ? -result : result;
-    return scan::value;
+    return done(scan::value, c);
   }
 
   // The value lies in [10^(order-1), 10^order).
-  const std::int64_t order = scale + static_cast<std::int64_t>(count);
+  const std::int64_t order = scale + static_cast<std::int64_t>(mantissa.count);
   double result = 0;
   if (order > 310) {
     result = std::numeric_limits<double>::infinity();
   } else if (order >= -330) {
-    std::int64_t written_scale = scale;
-    if (sticky) {
-      digits[count++] = '1';
-      --written_scale;
-    }
-    char* end = digits.data() + count;
-    *end++ = 'e';
-    end = std::to_chars(end, digits.data() + digits.size(), written_scale).ptr;
-    const std::from_chars_result converted = std::from_chars(digits.data(), end, result);
+    const char* end = mantissa.write_text(scale);
+    const std::from_chars_result converted = std::from_chars(mantissa.text.data(), end, result);
     // libstdc++ leaves the value untouched when the result is out of range: choose it here.
     if (converted.ec == std::errc::result_out_of_range) {
       result = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
@@ -448,7 +481,7 @@ scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
     }
   }
   value = negative ? -result : result;
-  return scan::value;
+  return done(scan::value, c);
 }
 
 /// inf, infinity or nan in any letter case, directly followed by a separator.
@@ -471,7 +504,7 @@ scan list_reader::scan_word(int c, bool negative, double& value) {
     return fail(message_id::bad_real);
   }
   value = negative ? -result : result;
-  return scan::value;
+  return done(scan::value, c);
 }
 
 std::size_t list_reader::longest_text_ahead() const {
@@ -502,23 +535,23 @@ scan list_reader::scan_text(int c, bool allow_repeat, std::size_t limit) {
     }
     // The '!' stays in place as the start of whatever is read next.
     if (!ends_value(c) && c != '!') return fail(message_id::invalid_string);
-    return scan::value;
+    return done(scan::value, c);
   }
 
   // Unquoted. While only digits have come, a '*' makes them a repeat count.
   bool only_digits = allow_repeat;
   bool any_digit = false;
-  std::uint32_t repeat = 0;  // saturates above the repeat limit
+  std::uint64_t repeat = 0;  // saturates above the repeat limit
   do {
     if (only_digits) {
       if (is(c, cls_digit)) {
         any_digit = true;
-        const auto digit = static_cast<std::uint32_t>(c - '0');
-        repeat = repeat > (repeat_limit - digit) / 10 ? repeat_limit + 1 : repeat * 10 + digit;
+        repeat = std::min<std::uint64_t>(repeat * 10 + static_cast<unsigned>(c - '0'),
+                                         std::uint64_t{repeat_limit} + 1);
       } else if (c == '*' && any_digit) {
-        if (!begin_repeat(repeat)) return scan::error;
+        if (!begin_repeat(static_cast<std::uint32_t>(repeat))) return scan::error;
         c = peek();
-        if (ends_value(c)) return scan::nulls;
+        if (ends_value(c)) return done(scan::nulls, c);
         return scan_text(c, false, longest_text_ahead());
       } else {
         only_digits = false;
@@ -527,7 +560,7 @@ scan list_reader::scan_text(int c, bool allow_repeat, std::size_t limit) {
     text_.push(static_cast<char>(c));
     c = advance();
   } while (!ends_value(c));
-  return scan::value;
+  return done(scan::value, c);
 }
 
 }  // namespace
