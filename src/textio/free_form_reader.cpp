@@ -95,7 +95,8 @@ void assign_text(std::span<char> target, std::string_view value) {
 /// How the scan of one value ended.
 enum class scan : std::uint8_t { value, nulls, error, end };
 
-/// One free-form read: the state of rules 1 to 9 for a single call of `read_list`.
+/// One free-form read: the item being read, the pending repeat, and what the latest separator
+/// took in. Made fresh for every call of `read_list`: nothing carries over to the next read.
 class list_reader {
  public:
   list_reader(record_input& in, std::span<const list_item> items) : in_(in), items_(items) {}
@@ -136,7 +137,7 @@ class list_reader {
   std::span<const list_item> items_;
   std::size_t index_ = 0;  // the item being read
 
-  // The pending repeat of rule 5: how many later items still take the saved value.
+  // The pending repeat of "r*c": how many later items still take the saved value (or null).
   std::uint32_t repeat_count_ = 0;  // the r of the value just scanned, 0 when none
   std::uint32_t repeat_left_ = 0;
   bool repeat_null_ = false;
@@ -196,6 +197,7 @@ read_result list_reader::run() {
     if (c == '/') {
       in_.take();
       list_ended_ = true;
+      c = not_peeked;
       continue;
     }
 
@@ -217,7 +219,7 @@ read_result list_reader::run() {
     c = take_separator(next_);
   }
 
-  // Rule 9: a read whose last separator took a line end is complete; otherwise the rest of the
+  // A read whose last separator took a line end is complete; otherwise the rest of the
   // record goes, and on a file that needs an LF before the data end.
   if (!at_line_end_ && !in_.skip_record()) return {read_outcome::end, message_id::none, 0};
   return {};
@@ -403,7 +405,7 @@ scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
     if (!mantissa.add(c)) ++decimal_exponent;
     c = advance();
   }
-  const bool has_point = c == '.';
+  const bool has_point = is(c, cls_point);
   if (has_point) {
     c = advance();
     any_digit |= is(c, cls_digit);
