@@ -1,0 +1,251 @@
+// Whole runs that meet a refusing file system: output that cannot be written, data files that
+// cannot be opened or read, and a station list that shares its file with a standard stream. Each
+// ends with its report and status, and what was completed before the failure is on disk.
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "testing/run_capture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using testing_support::convert_here;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::records;
+using testing_support::run_binary;
+using testing_support::scoped_temp_dir;
+using testing_support::write_file;
+
+struct series {
+  std::string file;
+  std::string title;
+  std::string label;
+  std::string value;  ///< the value field of the data line below
+};
+
+const std::array<series, 5> all_series = {{
+    {"hs_ZAD_v1.VORNE", "Wave Height", "hs (m)", "        1.2500"},
+    {"dir_ZAD_v1.VORNE", "Wave Direction", "dir (degrees)", "           270"},
+    {"tm_ZAD_v1.VORNE", "Average Wave Period", "tm (s)", "        6.0000"},
+    {"tp_ZAD_v1.VORNE", "Peak Wave Period", "tp (s)", "        8.5000"},
+    {"watlev_ZAD_v1.VORNE", "Water Level", "watlev (m)", "        0.4200"},
+}};
+
+constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
+constexpr std::string_view data_file = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
+constexpr std::string_view date = "   2010      1     15     13      0      0";
+constexpr std::size_t output_block = 64 * 1024;
+
+std::string headers(const series& s) {
+  return records({" % VORNE generic format - " + s.title,
+                  " % year month day hour min sec " + s.label, " ZAD UTC NAVD"});
+}
+
+/// The station line of a station at longitude 1, latitude 2.
+std::string station_line(std::string_view stnid) {
+  return std::string(" ") + std::string(stnid) + "   2.0000000000000000        1.0000000000000000     ";
+}
+
+std::string record_line(const series& s) { return std::string(date) + s.value; }
+
+/// The block of a station whose data file is `data_file`, with `lines` copies of its data line.
+std::string block(const series& s, std::string_view stnid, std::size_t lines = 1) {
+  std::string text = records({station_line(stnid)});
+  for (std::size_t i = 0; i < lines; ++i) text += records({record_line(s)});
+  return text;
+}
+
+std::string progress(int index, std::string_view stnid) {
+  const std::string digits = std::to_string(index);
+  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits + " " +
+         std::string(stnid) + "\r\n";
+}
+
+/// A station list of `count` stations S1, S2, ... that all read `a.txt`, then `extra` lines.
+std::string station_list(int count, std::string_view extra = {}) {
+  std::string list = std::to_string(count) + "\nstnid filename lon lat datum conv\n";
+  for (int i = 1; i <= count; ++i) {
+    list += 'S';
+    list += std::to_string(i);
+    list += " a.txt 1 2 D 0\n";
+  }
+  return list + std::string(extra);
+}
+
+TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
+  for (const series& refused : all_series) {
+    SCOPED_TRACE(refused.file);
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt", station_list(2));
+    write_file("a.txt", data_file);
+    std::filesystem::create_symlink("/dev/full", refused.file);
+    const auto outcome = convert_here();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err,
+              "Error: Cannot write file '" + refused.file + "': No space left on device\n");
+    EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2"));
+    for (const series& s : all_series) {
+      if (s.file == refused.file) continue;
+      SCOPED_TRACE(s.file);
+      EXPECT_EQ(read_file(s.file), headers(s) + block(s, "S1") + block(s, "S2"));
+    }
+  }
+}
+
+TEST(fault, series_file_refused_when_its_block_fills_stops_the_run_at_that_line) {
+  // More record lines than one output block holds: the refusal comes in the middle of the data.
+  constexpr std::size_t data_lines = 1500;
+  std::string data = "header\n";
+  for (std::size_t i = 0; i < data_lines; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
+  for (const std::size_t refused : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
+    const series& r = all_series[refused];
+    SCOPED_TRACE(r.file);
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt", station_list(1));
+    write_file("a.txt", data);
+    std::filesystem::create_symlink("/dev/full", r.file);
+    const auto outcome = convert_here();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "Error: Cannot write file '" + r.file + "': No space left on device\n");
+    EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1"));
+    // The refused file's block took this many record lines; the next one needed a write.
+    const std::size_t held =
+        (output_block - headers(r).size() - records({station_line("S1")}).size()) /
+        records({record_line(r)}).size();
+    ASSERT_LT(held, data_lines);
+    for (std::size_t i = 0; i < all_series.size(); ++i) {
+      if (i == refused) continue;
+      SCOPED_TRACE(all_series[i].file);
+      // Files before the refused one received the record line of the stopping data line.
+      const std::size_t lines = i < refused ? held + 1 : held;
+      EXPECT_EQ(read_file(all_series[i].file),
+                headers(all_series[i]) + block(all_series[i], "S1", lines));
+    }
+  }
+}
+
+TEST(fault, refused_standard_output_stops_the_run_when_the_console_block_fills) {
+  // Progress lines of 40 characters: the block fills before the last station.
+  constexpr int stations = 2000;
+  const std::size_t progress_size = progress(1, "S").size();
+  const std::size_t shown = (output_block - prompt.size()) / progress_size;
+  ASSERT_LT(shown, std::size_t{stations});
+  scoped_temp_dir dir;
+  std::string list = std::to_string(stations) + "\nheader\n";
+  for (int i = 0; i < stations; ++i) list += "S a.txt 1 2 D 0\n";
+  write_file("ZAD_Stations_v1.txt", list);
+  write_file("a.txt", data_file);
+  const auto outcome = run_binary("/dev/full", "err.txt");
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err, "Error: Cannot write standard output: No space left on device\n");
+  // The stations whose progress lines fitted are converted; the next one is not started.
+  for (const series& s : all_series) {
+    SCOPED_TRACE(s.file);
+    std::string expected = headers(s);
+    for (std::size_t i = 0; i < shown; ++i) expected += block(s, "S");
+    EXPECT_EQ(read_file(s.file), expected);
+  }
+}
+
+/// Binds a listening-free Unix socket at `name` in the current directory.
+void make_socket(const char* name) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
+struct unreadable_case {
+  std::string_view name;
+  std::string_view station;  ///< the second station's record
+  std::string_view report;
+};
+
+TEST(fault, data_file_that_cannot_be_opened_or_read_stops_after_the_stations_before) {
+  const unreadable_case cases[] = {
+      {"socket", "S2 sock 1 2 D 0\n",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: No such device or address\n"},
+      {"symbolic link loop", "S2 loop 1 2 D 0\n",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: Too many levels of symbolic links\n"},
+      {"file used as a directory", "S2 'a.txt/x' 1 2 D 0\n",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: Not a directory\n"},
+      // The file that the first station read is gone when the second one names it.
+      {"vanished behind a link", "S2 gone.txt 1 2 D 0\n",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: File 'gone.txt' does not exist\n"},
+      {"blank name", "S2 '' 1 2 D 0\n",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: File '' does not exist\n"},
+      // Opens, but every read of its first bytes is refused.
+      {"refused read", "S2 '/proc/self/mem' 1 2 D 0\n",
+       "At line 55 of file VORNE_ZAD_1 (unit = 11, file = '/proc/self/mem')\n"
+       "Error: Input/output error\n"},
+  };
+  for (const unreadable_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoped_temp_dir dir;
+    make_socket("sock");
+    std::filesystem::create_symlink("loop", "loop");
+    write_file("old.txt", data_file);
+    std::filesystem::create_symlink("old.txt", "gone.txt");
+    std::filesystem::remove("old.txt");
+    write_file("ZAD_Stations_v1.txt", std::string("2\nheader\nS1 a.txt 1 2 D 0\n") += c.station);
+    write_file("a.txt", data_file);
+    const auto outcome = convert_here();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, c.report);
+    EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2"));
+    for (const series& s : all_series) {
+      SCOPED_TRACE(s.file);
+      EXPECT_EQ(read_file(s.file), headers(s) + block(s, "S1"));
+    }
+  }
+}
+
+struct shared_stream_case {
+  std::string_view name;
+  std::string out_path;
+  std::string err_path;
+  std::string_view out;  ///< what the file of standard output holds after the run
+  std::string_view err;  ///< what the file of standard error holds after the run
+};
+
+TEST(fault, station_list_that_is_a_standard_stream_is_empty_when_read) {
+  constexpr std::string_view report =
+      "At line 18 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
+      "Error: End of file\n";
+  // Connecting the stream empties the list; the report or the prompt ends up in its place.
+  const shared_stream_case cases[] = {
+      {"standard error", "out.txt", "ZAD_Stations_v1.txt", prompt, report},
+      {"standard output", "ZAD_Stations_v1.txt", "err.txt", prompt, report},
+  };
+  for (const shared_stream_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt", station_list(1));
+    write_file("a.txt", data_file);
+    const auto outcome = run_binary(c.out_path, c.err_path);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
+  }
+}
+
+}  // namespace
