@@ -1,7 +1,6 @@
 #include "textio/fixed_reader.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "textio/char_class.h"
 
@@ -43,12 +42,6 @@ read_result read_i10(std::string_view record, std::int32_t& target) {
   // The limit holds for both signs, so the negation cannot overflow.
   target = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
   return {};
-}
-
-void read_text_field(std::string_view record, std::span<char> target) {
-  const std::size_t count = std::min(record.size(), target.size());
-  if (count != 0) std::memcpy(target.data(), record.data(), count);
-  if (count != target.size()) std::memset(target.data() + count, ' ', target.size() - count);
 }
 
 }  // namespace textio

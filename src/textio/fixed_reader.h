@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "textio/failure.h"
@@ -11,8 +10,5 @@ namespace textio {
 /// Reads the integer field of width 10 at the start of the in-memory record `record` into
 /// `target`; an empty or blank field gives 0. On an error `target` is unchanged.
 read_result read_i10(std::string_view record, std::int32_t& target);
-
-/// Fills `target` with the first characters of the in-memory record `record`, then blanks.
-void read_text_field(std::string_view record, std::span<char> target);
 
 }  // namespace textio

@@ -90,30 +90,5 @@ TEST(fixed_reader, i10_field) {
   }
 }
 
-TEST(fixed_reader, text_field) {
-  const row rows[] = {
-      {"", ""},
-      {"12 1.5", "12 1.5"},
-      {"a\tb,'c'/d\r", "a\tb,'c'/d\r"},
-  };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.input);
-    std::array<char, 1000> target;
-    target.fill('#');
-    read_text_field(r.input, target);
-    EXPECT_EQ(std::string_view(target.data(), r.expected.size()), r.expected);
-    EXPECT_EQ(std::string_view(target.data() + r.expected.size(), 1000 - r.expected.size()),
-              std::string(1000 - r.expected.size(), ' '));
-  }
-
-  // A record longer than the target gives its first characters.
-  const std::string record = std::string(1000, 'a') + "bc";
-  std::array<char, 1000> target;
-  read_text_field(record, target);
-  EXPECT_EQ(std::string_view(target.data(), target.size()), std::string(1000, 'a'));
-  std::array<char, 0> none;
-  read_text_field(record, none);
-}
-
 }  // namespace
 }  // namespace textio
