@@ -236,8 +236,6 @@ constexpr std::array<const char*, 5> series_names = {
     "hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
     "watlev_ZAD_v1.VORNE"};
 
-/// The five series files as pipes whose bytes are counted and dropped: gigabytes of record lines
-/// cost neither disk nor time. The last bytes of each are kept.
 // What the series files hold before the first station line, and the value of a record line
 // whose five values are all 1 (it has no water level).
 const std::array<std::string, 5> series_headers = {
@@ -254,6 +252,8 @@ const std::array<std::string, 5> series_values = {"        1.0000", "           
                                                   "        1.0000", "        1.0000",
                                                   "     -999.0000"};
 
+/// The five series files as pipes whose bytes are counted and dropped: gigabytes of record lines
+/// cost neither disk nor time. The last bytes of each are kept.
 class counted_series {
  public:
   counted_series() {
@@ -295,11 +295,13 @@ class counted_series {
         if (n <= 0) continue;
         const auto count = static_cast<std::size_t>(n);
         sizes_[i] += count;
-        tails_[i] += std::string_view(buffer).substr(0, count).substr(count - std::min<std::size_t>(count, 64));
-        tails_[i] = std::string(tail(tails_[i], 64));
+        tails_[i].append(buffer.data(), count);
+        if (tails_[i].size() > kept) tails_[i].erase(0, tails_[i].size() - kept);
       }
     }
   }
+
+  static constexpr std::size_t kept = 64;
 
   std::array<pollfd, 5> fds_{};
   std::array<std::size_t, 5> sizes_{};
