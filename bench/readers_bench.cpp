@@ -49,6 +49,21 @@ void data_values(benchmark::State& state) {
 }
 BENCHMARK(data_values);
 
+// The floor under data_values: the same characters only peeked and taken, nothing converted.
+void data_values_source_only(benchmark::State& state) {
+  constexpr std::string_view record = "13 1.25 6.0 270 8.5 0.42";
+  for (auto _ : state) {
+    textio::record_input in(record);
+    int sum = 0;
+    for (int c = in.peek(); c != textio::record_input::end_of_data; c = in.peek()) {
+      sum += c;
+      in.take();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(data_values_source_only);
+
 // The same values at the head of the full 1000-character value list, blanks and all.
 void data_values_padded(benchmark::State& state) {
   std::string record = "13 1.25 6.0 270 8.5 0.42";
