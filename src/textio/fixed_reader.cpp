@@ -16,8 +16,9 @@ read_result field_error(message_id msg) { return {read_outcome::error, msg, 0}; 
 
 read_result read_i10(std::string_view record, std::int32_t& target) {
   const std::string_view field = record.substr(0, std::min(record.size(), i10_width));
-  std::size_t i = field.find_first_not_of(' ');
-  if (i == std::string_view::npos) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i == field.size()) {
     target = 0;
     return {};
   }
