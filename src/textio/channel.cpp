@@ -105,13 +105,7 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
     ::close(fd);
     throw;
   }
-  s.open = true;
-  s.writing = false;
-  s.refused = false;
-  s.fd = fd;
-  s.dev = info.st_dev;
-  s.ino = info.st_ino;
-  s.name = std::move(trimmed);
+  connect(s, fd, info, std::move(trimmed), false);
 }
 
 void channel_table::open_write(const statement& at_statement, std::string_view name) {
@@ -131,14 +125,19 @@ void channel_table::open_write(const statement& at_statement, std::string_view n
     ::close(fd);
     fail_open(at_statement, trimmed, error_number);
   }
+  connect(s, fd, info, std::move(trimmed), true);
+}
+
+void channel_table::connect(slot& s, int fd, const struct stat& info, std::string name,
+                            bool writing) {
   s.open = true;
-  s.writing = true;
+  s.writing = writing;
   s.refused = false;
   s.fd = fd;
   s.dev = info.st_dev;
   s.ino = info.st_ino;
   s.used = 0;
-  s.name = std::move(trimmed);
+  s.name = std::move(name);
 }
 
 int channel_table::write_all(int fd, const char* bytes, std::size_t size) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -88,6 +89,8 @@ class channel_table {
 
   slot& at(int channel);
   const slot& at(int channel) const;
+  /// Marks `s` open on `fd`, whose file has the identity in `info`.
+  static void connect(slot& s, int fd, const struct stat& info, std::string name, bool writing);
   [[noreturn]] void fail_open(const statement& at, std::string_view name, int error_number) const;
   void check_not_open(const statement& at, dev_t dev, ino_t ino) const;
   /// Writes `size` bytes to the slot's descriptor; the error number, 0 on success.

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "textio/char_class.h"
+#include "textio/exact_powers.h"
 
 namespace textio {
 namespace {
@@ -382,10 +383,6 @@ struct decimal_mantissa {
   }
 };
 
-constexpr std::array<double, 23> powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
   bool has_sign = false;
   bool negative = false;
@@ -461,8 +458,9 @@ scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
   if (mantissa.count <= decimal_mantissa::integer_digits &&
       mantissa.value <= std::uint64_t{1} << 53 && scale >= -22 && scale <= 22) {
     const auto m = static_cast<double>(mantissa.value);
-    const double result = scale < 0 ? m / powers_of_ten[static_cast<std::size_t>(-scale)]
-                                    : m * powers_of_ten[static_cast<std::size_t>(scale)];
+    const double result = scale < 0
+                              ? m / detail::exact_powers_of_ten[static_cast<std::size_t>(-scale)]
+                              : m * detail::exact_powers_of_ten[static_cast<std::size_t>(scale)];
     value = negative ? -result : result;
     return done(scan::value, c);
   }

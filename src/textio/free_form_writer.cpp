@@ -9,6 +9,7 @@
 #include <string>
 
 #include "textio/channel.h"
+#include "textio/exact_powers.h"
 #include "textio/fixed_fields.h"
 
 namespace textio {
@@ -19,10 +20,9 @@ constexpr int working_digits = 23;
 constexpr int fixed_digits = 17;
 constexpr int exponent_digits = 18;
 
-// 10^0 .. 10^16 are exact doubles, so comparisons with them give the digits before the point of
-// the exact value; log10 rounds and misplaces values just below a power of ten.
-constexpr std::array<double, 17> powers_of_ten = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+// Comparisons with the exact doubles 10^0 .. 10^16 give the digits before the point of the exact
+// value; log10 rounds and misplaces values just below a power of ten.
+constexpr std::size_t fixed_form_powers = 17;
 
 /// Significant digits d0 d1 d2 ... of a magnitude d0.d1d2... * 10^exponent.
 struct decimal_digits {
@@ -163,7 +163,9 @@ std::array<char, 25> free_form_real(double value) {
     return field;
   }
   int k = 0;
-  for (const double power : powers_of_ten) k += m >= power ? 1 : 0;
+  for (std::size_t i = 0; i < fixed_form_powers; ++i) {
+    k += m >= detail::exact_powers_of_ten[i] ? 1 : 0;
+  }
   write_fixed_form(field, negative, k, working_digits_of(m));
   return field;
 }

@@ -3,12 +3,10 @@
 #include <array>
 #include <cstdint>
 
+#include "textio/exact_powers.h"
+
 namespace textio {
 namespace {
-
-constexpr std::array<double, 23> powers_of_ten = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 constexpr std::size_t max_items = 8;
 constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
@@ -52,7 +50,8 @@ bool scan_value(const char*& p, const char* end, plain_value& value) {
   }
   // The value must end at a blank or at the end of the record; anything else is for the full
   // reader, which knows exponents, commas, slashes, repeat counts and every error.
-  return any_digit && (p == end || is_blank(*p)) && value.decimals < powers_of_ten.size();
+  return any_digit && (p == end || is_blank(*p)) &&
+         value.decimals < detail::exact_powers_of_ten.size();
 }
 
 }  // namespace
@@ -83,7 +82,7 @@ std::size_t read_plain_list(std::string_view record, std::span<const list_item> 
       // At most 15 digits and 22 decimals: both numbers are exact doubles, so the one division
       // rounds once, to the nearest double, as the full reader's conversion does.
       const double magnitude =
-          static_cast<double>(value.digits) / powers_of_ten[value.decimals];
+          static_cast<double>(value.digits) / detail::exact_powers_of_ten[value.decimals];
       items[i].real() = value.negative ? -magnitude : magnitude;
     }
   }
