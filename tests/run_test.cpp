@@ -46,8 +46,7 @@ std::string headers(const series& s) {
 constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
 
 // The station line of STN1 at latitude 29.25, longitude -89.5.
-constexpr std::string_view stn1_line =
-    " STN1   29.250000000000000       -89.500000000000000     ";
+constexpr std::string_view stn1_line = " STN1   29.250000000000000       -89.500000000000000     ";
 
 // Year 2010, month 1, day 15, hour 13, minute and second 0.
 constexpr std::string_view jan_15_13h = "   2010      1     15     13      0      0";
@@ -96,11 +95,10 @@ TEST(run, one_data_line_reaches_all_five_files) {
   EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "STN1"));
   const std::string station = records({stn1_line});
   const std::string date(jan_15_13h);
-  expect_series({station + records({date + "        1.2500"}),
-                 station + records({date + "           270"}),
-                 station + records({date + "        6.0000"}),
-                 station + records({date + "        8.5000"}),
-                 station + records({date + "        0.5200"})});
+  expect_series(
+      {station + records({date + "        1.2500"}), station + records({date + "           270"}),
+       station + records({date + "        6.0000"}), station + records({date + "        8.5000"}),
+       station + records({date + "        0.5200"})});
 }
 
 TEST(run, station_count_of_zero_or_less_gives_headers_only) {
@@ -127,10 +125,10 @@ TEST(run, progress_lines_count_stations_in_list_order) {
   EXPECT_EQ(outcome.err, "");
   // A blank identifier still gets its separator blank.
   EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "STN9") + progress(2, ""));
-  EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
-            headers(all_series[0]) +
-                records({" STN9   2.0000000000000000        1.0000000000000000     ",
-                         "    4.0000000000000000        3.0000000000000000     "}));
+  EXPECT_EQ(
+      read_file("hs_ZAD_v1.VORNE"),
+      headers(all_series[0]) + records({" STN9   2.0000000000000000        1.0000000000000000     ",
+                                        "    4.0000000000000000        3.0000000000000000     "}));
 }
 
 struct failure_case {
@@ -266,17 +264,17 @@ TEST(run, failing_open_of_the_third_data_file_keeps_two_blocks) {
     write_file("a.txt", "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n");
     const auto outcome = convert_here();
     EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2") +
-                               progress(3, "S3"));
+    EXPECT_EQ(outcome.out,
+              std::string(prompt) + progress(1, "S1") + progress(2, "S2") + progress(3, "S3"));
     EXPECT_EQ(outcome.err,
               "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n" + std::string(c.report));
-    const std::string block =
-        records({" S1   2.0000000000000000        1.0000000000000000     ",
-                 std::string(jan_15_13h) + "        1.2500"});
-    EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), headers(all_series[0]) + block +
-                                                records({" S2   2.0000000000000000        "
-                                                         "1.0000000000000000     ",
-                                                         std::string(jan_15_13h) + "        1.2500"}));
+    const std::string block = records({" S1   2.0000000000000000        1.0000000000000000     ",
+                                       std::string(jan_15_13h) + "        1.2500"});
+    EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
+              headers(all_series[0]) + block +
+                  records({" S2   2.0000000000000000        "
+                           "1.0000000000000000     ",
+                           std::string(jan_15_13h) + "        1.2500"}));
   }
 }
 
@@ -299,20 +297,22 @@ std::string water_levels(std::string_view conv, std::string_view data) {
 TEST(run, water_levels_come_from_their_own_line_only) {
   scoped_temp_dir dir;
   // A five-value line gets a missing water level, not the one of the line before.
-  EXPECT_EQ(water_levels("0.1", "h\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n"
-                                "1/15/2010 13 1.25 6.0 270 8.5\n"),
+  EXPECT_EQ(water_levels("0.1",
+                         "h\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n"
+                         "1/15/2010 13 1.25 6.0 270 8.5\n"),
             "        0.5200|     -999.0000|");
   // A missing or cleaned-away water level is never shifted by the datum offset.
-  EXPECT_EQ(water_levels("0.3", "h\n1/15/2010 13 1.25 6.0 270 8.5\n"
-                                "1/15/2010 13 1.25 6.0 270 8.5 -1.2\n"
-                                "1/15/2010 13 1.25 6.0 270 8.5 -0.5\n"),
+  EXPECT_EQ(water_levels("0.3",
+                         "h\n1/15/2010 13 1.25 6.0 270 8.5\n"
+                         "1/15/2010 13 1.25 6.0 270 8.5 -1.2\n"
+                         "1/15/2010 13 1.25 6.0 270 8.5 -0.5\n"),
             "     -999.0000|     -999.0000|       -0.2000|");
-  EXPECT_EQ(water_levels("-9999", "h\n1/15/2010 13 1.25 6.0 270 8.5 -1.2\n"
-                                  "1/15/2010 13 1.25 6.0 270 8.5 0.42\n"),
+  EXPECT_EQ(water_levels("-9999",
+                         "h\n1/15/2010 13 1.25 6.0 270 8.5 -1.2\n"
+                         "1/15/2010 13 1.25 6.0 270 8.5 0.42\n"),
             "     -999.0000|        0.4200|");
   // A NaN water level is a value, not a missing one.
-  EXPECT_EQ(water_levels("0.5", "h\n1/15/2010 13 1.25 6.0 270 8.5 nan\n"),
-            "           NaN|");
+  EXPECT_EQ(water_levels("0.5", "h\n1/15/2010 13 1.25 6.0 270 8.5 nan\n"), "           NaN|");
 }
 
 TEST(run, a_five_value_line_of_the_next_station_has_no_water_level) {
@@ -335,16 +335,26 @@ struct line_case {
 
 TEST(run, data_lines_are_cut_cleaned_and_written) {
   const line_case cases[] = {
-      {"hour as HHMM", "1/15/2010 1330 1.25 6.0 270 8.5", "   2010      1     15     13      0      0        1.2500"},
-      {"hour 99 stays", "1/15/2010 99 1.25 6.0 270 8.5", "   2010      1     15     99      0      0        1.2500"},
-      {"hour 100", "1/15/2010 100 1.25 6.0 270 8.5", "   2010      1     15      1      0      0        1.2500"},
-      {"negative hour stays", "1/15/2010 -5 1.25 6.0 270 8.5", "   2010      1     15     -5      0      0        1.2500"},
-      {"hs -1 is missing", "1/15/2010 13 -1 6.0 270 8.5", "   2010      1     15     13      0      0     -999.0000"},
-      {"hs -0.99 stays", "1/15/2010 13 -0.99 6.0 270 8.5", "   2010      1     15     13      0      0       -0.9900"},
-      {"null hs is missing", "1/15/2010 13,,6.0 270 8.5", "   2010      1     15     13      0      0     -999.0000"},
-      {"no slash", "2010 13 1.25 6.0 270 8.5", "   2010      0      0     13      0      0        1.2500"},
-      {"one slash", "7/2010 13 1.25 6.0 270 8.5", "   2010      7      0     13      0      0        1.2500"},
-      {"hour too wide", "1/15/2010 2147483647 1.25 6.0 270 8.5", "   2010      1     15*******      0      0        1.2500"},
+      {"hour as HHMM", "1/15/2010 1330 1.25 6.0 270 8.5",
+       "   2010      1     15     13      0      0        1.2500"},
+      {"hour 99 stays", "1/15/2010 99 1.25 6.0 270 8.5",
+       "   2010      1     15     99      0      0        1.2500"},
+      {"hour 100", "1/15/2010 100 1.25 6.0 270 8.5",
+       "   2010      1     15      1      0      0        1.2500"},
+      {"negative hour stays", "1/15/2010 -5 1.25 6.0 270 8.5",
+       "   2010      1     15     -5      0      0        1.2500"},
+      {"hs -1 is missing", "1/15/2010 13 -1 6.0 270 8.5",
+       "   2010      1     15     13      0      0     -999.0000"},
+      {"hs -0.99 stays", "1/15/2010 13 -0.99 6.0 270 8.5",
+       "   2010      1     15     13      0      0       -0.9900"},
+      {"null hs is missing", "1/15/2010 13,,6.0 270 8.5",
+       "   2010      1     15     13      0      0     -999.0000"},
+      {"no slash", "2010 13 1.25 6.0 270 8.5",
+       "   2010      0      0     13      0      0        1.2500"},
+      {"one slash", "7/2010 13 1.25 6.0 270 8.5",
+       "   2010      7      0     13      0      0        1.2500"},
+      {"hour too wide", "1/15/2010 2147483647 1.25 6.0 270 8.5",
+       "   2010      1     15*******      0      0        1.2500"},
   };
   for (const line_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,7 +371,8 @@ TEST(run, data_lines_are_cut_cleaned_and_written) {
 TEST(run, direction_below_zero_is_missing) {
   scoped_temp_dir dir;
   write_one_station_list("0");
-  write_file("stn1.txt", "h\n1/15/2010 13 1 6 -1 8\n1/15/2010 13 1 6 0 8\n1/15/2010 13 1 6 400 8\n");
+  write_file("stn1.txt",
+             "h\n1/15/2010 13 1 6 -1 8\n1/15/2010 13 1 6 0 8\n1/15/2010 13 1 6 400 8\n");
   ASSERT_EQ(convert_here().status, 0);
   const std::string date(jan_15_13h);
   EXPECT_EQ(read_file("dir_ZAD_v1.VORNE"),
@@ -416,11 +427,11 @@ TEST(run, refused_output_is_reported_and_the_rest_is_written) {
   std::filesystem::create_symlink("/dev/full", "tp_ZAD_v1.VORNE");
   const auto outcome = convert_here();
   EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err,
-            "Error: Cannot write file 'tp_ZAD_v1.VORNE': No space left on device\n");
+  EXPECT_EQ(outcome.err, "Error: Cannot write file 'tp_ZAD_v1.VORNE': No space left on device\n");
   const std::string station = records({stn1_line});
-  EXPECT_EQ(read_file("watlev_ZAD_v1.VORNE"),
-            headers(all_series[4]) + station + records({std::string(jan_15_13h) + "        0.5200"}));
+  EXPECT_EQ(
+      read_file("watlev_ZAD_v1.VORNE"),
+      headers(all_series[4]) + station + records({std::string(jan_15_13h) + "        0.5200"}));
 }
 
 TEST(run, refused_standard_output_is_reported) {
@@ -444,7 +455,9 @@ TEST(run, executable_reports_before_the_console_block_in_a_shared_file) {
 
 TEST(run, executable_converts_the_bundled_examples) {
   const std::filesystem::path examples =
-      std::filesystem::path(std::source_location::current().file_name()).parent_path().parent_path() /
+      std::filesystem::path(std::source_location::current().file_name())
+          .parent_path()
+          .parent_path() /
       "examples";
   scoped_temp_dir dir;
   std::filesystem::copy(examples / "network", ".");

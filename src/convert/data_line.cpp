@@ -52,9 +52,9 @@ void convert_line(const data_line& line, std::size_t used, double conv, data_rec
   const std::ptrdiff_t first = position(characters_read.find('/'));
   // Without a second slash it equals the first; any slash after the first lies before `last`.
   const std::ptrdiff_t second =
-      first == 0 ? 0
-                 : std::max(first, position(characters_read.find(
-                                       '/', static_cast<std::size_t>(first))));
+      first == 0
+          ? 0
+          : std::max(first, position(characters_read.find('/', static_cast<std::size_t>(first))));
 
   read_date_field(read_month, characters(text, 1, first - 1), record.month);
   read_date_field(read_day, characters(text, first + 1, second - 1), record.day);

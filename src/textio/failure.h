@@ -41,8 +41,8 @@ enum class read_outcome : std::uint8_t { success, error, end };
 struct [[nodiscard]] read_result {
   read_outcome kind = read_outcome::success;
   message_id msg = message_id::none;
-  int item = 0;                           ///< 1-based item number shown in list-input messages
-  item_kind found = item_kind::integer;   ///< kind of a repeated value (read_type only)
+  int item = 0;                             ///< 1-based item number shown in list-input messages
+  item_kind found = item_kind::integer;     ///< kind of a repeated value (read_type only)
   item_kind expected = item_kind::integer;  ///< kind of its target (read_type only)
 
   explicit operator bool() const { return kind == read_outcome::success; }

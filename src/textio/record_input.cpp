@@ -8,8 +8,7 @@
 
 namespace textio {
 
-record_input::record_input(int fd)
-    : block_(new char[block_size]), data_(block_.get()), fd_(fd) {}
+record_input::record_input(int fd) : block_(new char[block_size]), data_(block_.get()), fd_(fd) {}
 
 record_input::record_input(std::string_view record)
     : data_(record.data()), len_(record.size()), drained_(true) {}

@@ -76,7 +76,7 @@ class record_input {
   std::size_t len_ = 0;
   int fd_ = -1;
   int error_ = 0;
-  unsigned width_ = 0;  // bytes the last peek's character spans: 0 for a final line end
+  unsigned width_ = 0;    // bytes the last peek's character spans: 0 for a final line end
   bool drained_ = false;  // the descriptor has no more bytes
   bool at_end_ = false;
 };

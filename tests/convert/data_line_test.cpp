@@ -84,13 +84,19 @@ TEST(data_line, unreadable_fields_stop_at_their_statement) {
     std::string_view line;
     std::string_view report;
   } rows[] = {
-      {"\t1/15/2010 13 1 2 3 4", "At line 64 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
-      {"2147483648/15/2010 13 1 2 3 4", "At line 64 of file VORNE_ZAD_1\nError: Value overflowed during integer read\n"},
-      {"1/a/2010 13 1 2 3 4", "At line 65 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
-      {"1/15/20-0 13 1 2 3 4", "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
+      {"\t1/15/2010 13 1 2 3 4",
+       "At line 64 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
+      {"2147483648/15/2010 13 1 2 3 4",
+       "At line 64 of file VORNE_ZAD_1\nError: Value overflowed during integer read\n"},
+      {"1/a/2010 13 1 2 3 4",
+       "At line 65 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
+      {"1/15/20-0 13 1 2 3 4",
+       "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
       {"1/15/2010 13 1 2 3", "At line 71 of file VORNE_ZAD_1\nError: End of file\n"},
-      {"1/15/2010 1.5 1 2 3 4", "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 1 in list input\n"},
-      {"1/15/2010 13 1 2 3 x", "At line 71 of file VORNE_ZAD_1\nError: Bad real number in item 5 of list input\n"},
+      {"1/15/2010 1.5 1 2 3 4",
+       "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 1 in list input\n"},
+      {"1/15/2010 13 1 2 3 x",
+       "At line 71 of file VORNE_ZAD_1\nError: Bad real number in item 5 of list input\n"},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.line);

@@ -24,18 +24,34 @@ TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   scoped_temp_dir dir;
   std::filesystem::create_directory("sub");
   channel_table channels(::open("/dev/null", O_WRONLY));
-  expect_failure([&] { channels.open_read({54, 11}, "nothing.txt   "); }, 2,
-                 "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
-                 "Error: File 'nothing.txt' does not exist\n");
-  expect_failure([&] { channels.open_read({54, 11}, "sub"); }, 2,
-                 "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
-                 "Error: 'sub' is a directory\n");
-  expect_failure([&] { channels.open_write({27, 21}, "sub"); }, 2,
-                 "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
-                 "Error: 'sub' is a directory\n");
-  expect_failure([&] { channels.open_write({27, 21}, "missing/dir/out"); }, 2,
-                 "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
-                 "Error: File 'missing/dir/out' does not exist\n");
+  expect_failure(
+      [&] {
+        channels.open_read({54, 11}, "nothing.txt   ");
+      },
+      2,
+      "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+      "Error: File 'nothing.txt' does not exist\n");
+  expect_failure(
+      [&] {
+        channels.open_read({54, 11}, "sub");
+      },
+      2,
+      "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+      "Error: 'sub' is a directory\n");
+  expect_failure(
+      [&] {
+        channels.open_write({27, 21}, "sub");
+      },
+      2,
+      "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+      "Error: 'sub' is a directory\n");
+  expect_failure(
+      [&] {
+        channels.open_write({27, 21}, "missing/dir/out");
+      },
+      2,
+      "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+      "Error: File 'missing/dir/out' does not exist\n");
 }
 
 TEST(channel, the_same_file_under_another_name_is_already_open) {
@@ -45,15 +61,23 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
   channel_table channels(::open("/dev/null", O_WRONLY));
   channels.open_write({27, 21}, "out.txt");
   channels.write_record(21, "kept");
-  expect_failure([&] { channels.open_read({54, 11}, "out.txt"); }, 2,
-                 "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
-                 "Error: File already opened in another unit\n");
+  expect_failure(
+      [&] {
+        channels.open_read({54, 11}, "out.txt");
+      },
+      2,
+      "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+      "Error: File already opened in another unit\n");
   channels.open_read({54, 11}, "alias.txt");
   channels.close(11);  // closed channels no longer count
   channels.open_read({54, 11}, "./data.txt");
-  expect_failure([&] { channels.open_write({32, 22}, "alias.txt"); }, 2,
-                 "At line 32 of file VORNE_ZAD_1 (unit = 22, file = '')\n"
-                 "Error: File already opened in another unit\n");
+  expect_failure(
+      [&] {
+        channels.open_write({32, 22}, "alias.txt");
+      },
+      2,
+      "At line 32 of file VORNE_ZAD_1 (unit = 22, file = '')\n"
+      "Error: File already opened in another unit\n");
   EXPECT_EQ(read_file("data.txt"), "x\n");  // not emptied by the refused open
   EXPECT_TRUE(channels.clean_up().empty());
   EXPECT_EQ(read_file("out.txt"), "kept\r\n");
@@ -132,9 +156,13 @@ TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
   write_file("one.txt", "only line without end");
   channel_table channels(::open("/dev/null", O_WRONLY));
   channels.open_read({54, 11}, "one.txt");
-  expect_failure([&] { channels.skip_record({55, 11}); }, 2,
-                 "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'one.txt')\n"
-                 "Error: End of file\n");
+  expect_failure(
+      [&] {
+        channels.skip_record({55, 11});
+      },
+      2,
+      "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'one.txt')\n"
+      "Error: End of file\n");
   channels.close(11);
   channels.open_read({54, 11}, "one.txt");
   std::array<char, 1000> line{};

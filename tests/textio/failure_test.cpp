@@ -14,22 +14,24 @@ TEST(failure, messages_take_names_kinds_and_item_numbers) {
   EXPECT_EQ(textio::format_message(message_id::file_does_not_exist, "a b.txt"),
             "File 'a b.txt' does not exist");
   EXPECT_EQ(textio::format_message(message_id::is_a_directory, "d"), "'d' is a directory");
-  EXPECT_EQ(textio::format_message(textio::read_result{textio::read_outcome::error,
-                                                       message_id::read_type, 2,
-                                                       textio::item_kind::integer,
-                                                       textio::item_kind::text}),
+  EXPECT_EQ(textio::format_message(
+                textio::read_result{textio::read_outcome::error, message_id::read_type, 2,
+                                    textio::item_kind::integer, textio::item_kind::text}),
             "Read type INTEGER where CHARACTER was expected for item 2");
   EXPECT_EQ(textio::format_message(
                 textio::read_result{textio::read_outcome::error, message_id::bad_real, 14}),
             "Bad real number in item 14 of list input");
-  EXPECT_EQ(textio::format_message(textio::read_result{textio::read_outcome::end}),
-            "End of file");
+  EXPECT_EQ(textio::format_message(textio::read_result{textio::read_outcome::end}), "End of file");
 }
 
 TEST(failure, reports_have_three_forms) {
-  expect_failure([] { fail({23, 20}, "ZAD_Stations_v1.txt", "End of file"); }, 2,
-                 "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-                 "Error: End of file\n");
+  expect_failure(
+      [] {
+        fail({23, 20}, "ZAD_Stations_v1.txt", "End of file");
+      },
+      2,
+      "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
+      "Error: End of file\n");
   expect_failure([] { fail({64}, "ignored", "Bad value during integer read"); }, 2,
                  "At line 64 of file VORNE_ZAD_1\nError: Bad value during integer read\n");
   expect_failure([] { textio::fail_negative_allocation(); }, 2,

@@ -31,14 +31,16 @@ std::string render(const targets& t) {
 void expect_same_as_full_read(const std::string& record) {
   SCOPED_TRACE(record);
   targets fast;
-  const textio::list_item fast_items[] = {fast.hour, fast.hs, fast.tm, fast.dir, fast.tp, fast.watlev};
+  const textio::list_item fast_items[] = {fast.hour, fast.hs, fast.tm,
+                                          fast.dir,  fast.tp, fast.watlev};
   const std::size_t count = textio::read_plain_list(record, fast_items);
   if (count == textio::not_plain) {
     EXPECT_EQ(render(fast), render(targets{}));  // nothing assigned
     return;
   }
   targets full;
-  const textio::list_item full_items[] = {full.hour, full.hs, full.tm, full.dir, full.tp, full.watlev};
+  const textio::list_item full_items[] = {full.hour, full.hs, full.tm,
+                                          full.dir,  full.tp, full.watlev};
   textio::record_input source(record);
   const textio::read_result result = textio::read_list(source, full_items);
   EXPECT_EQ(result.kind, count == 6 ? textio::read_outcome::success : textio::read_outcome::end);
@@ -76,8 +78,9 @@ TEST(plain_list, common_lines_take_the_fast_path) {
 
 TEST(plain_list, agrees_with_the_full_reader_on_random_lines) {
   std::mt19937_64 random(20101215);
-  const std::string_view pieces[] = {"0", "1", "5", "9", "00", "270", ".", "-", "+", " ", "  ",
-                                     "\t", ",", "/", "e", "1234567", "0.000001", "999999999"};
+  const std::string_view pieces[] = {"0", "1", "5", "9",       "00",       "270",
+                                     ".", "-", "+", " ",       "  ",       "\t",
+                                     ",", "/", "e", "1234567", "0.000001", "999999999"};
   for (int n = 0; n < 20000; ++n) {
     std::string record;
     const int length = static_cast<int>(random() % 24);
