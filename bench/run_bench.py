@@ -7,6 +7,7 @@ five files in 1 MiB blocks, doing no conversion; zad2vorne / floor is the price 
   python3 bench/run_bench.py --build build                  # both shapes, 5 runs each
   python3 bench/run_bench.py --build build --shapes big --scale 10   # plus a 10x network: growth
   python3 bench/run_bench.py --build build --shapes many --scale 10 --scale-axis lines
+  python3 bench/run_bench.py --build build --size 20x10000 --scale 10   # growth within the page cache
   python3 bench/run_bench.py --build build --checksums      # sha256 of zad2vorne's series files
   python3 bench/run_bench.py --build build --quick          # tiny smoke run (CTest bench_smoke)
 
@@ -14,8 +15,11 @@ Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Ea
 in the network directory with standard output to /dev/null, alternately (zad2vorne first in even
 runs, the floor first in odd runs). Before every timed run the previous outputs are deleted and the
 output volume is written and deleted once, untimed: this machine is slow to touch memory that has
-been idle, and that warm-up gives every run the same start. Wall time and peak memory (ru_maxrss)
-are taken by run_measured, a small spawner built with the bench.
+been idle, and that warm-up gives every run the same start. A network whose output passes the
+kernel's dirty-page limits (about 2-5 GB here) is timed against the disk, not the page cache: the
+10x "big" network (5.8 GB out) is such a case; --size gives a smaller base for --scale.
+Wall time and peak memory (ru_maxrss) are taken by run_measured, a small spawner built with the
+bench.
 Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy and
 run_measured.
 """
@@ -240,6 +244,9 @@ def parse_args(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="build directory (default: build)")
     parser.add_argument("--shapes", default="big,many", help="comma-separated: big, many (default: both)")
+    parser.add_argument("--size", metavar="STATIONSxLINES",
+                        help="one network of this size instead of the shapes, e.g. 20x10000 (a base for "
+                             "--scale that keeps the larger network's output within the page cache)")
     parser.add_argument("--runs", type=int, default=5, help="timed runs per program and network (default: 5)")
     parser.add_argument("--scale", type=int, default=1,
                         help="also time a network SCALE times larger (see --scale-axis) and print the growth")
@@ -261,6 +268,14 @@ def parse_args(argv):
     if args.runs < 1 or args.scale < 1:
         parser.error("--runs and --scale must be at least 1")
     args.shape_list = shapes
+    if args.size:
+        try:
+            stations, lines = (int(x) for x in args.size.lower().split("x"))
+        except ValueError:
+            parser.error(f"--size {args.size}: expected STATIONSxLINES, e.g. 20x10000")
+        if stations < 1 or lines < 1:
+            parser.error("--size: stations and lines must be at least 1")
+        args.size = (stations, lines)
     return args
 
 
@@ -272,7 +287,10 @@ def bench(args, scratch, work):
         plan = [QUICK_SHAPE]
         runs = 1
     else:
-        plan = [(name, *SHAPES[name]) for name in args.shape_list]
+        if args.size:
+            plan = [("custom", *args.size)]
+        else:
+            plan = [(name, *SHAPES[name]) for name in args.shape_list]
         runs = args.runs
 
     if args.checksums:
