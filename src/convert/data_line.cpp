@@ -1,6 +1,7 @@
 #include "convert/data_line.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "convert/stations.h"
@@ -27,6 +28,16 @@ std::string_view characters(std::string_view line, std::ptrdiff_t from, std::ptr
 void read_date_field(const textio::statement& at, std::string_view field, std::int32_t& target) {
   const textio::read_result result = textio::read_i10(field, target);
   if (!result) textio::fail(at, {}, textio::format_message(result));
+}
+
+/// Reads the value list for its six items, and when that ends in a condition, again for the
+/// first five: the water level is optional. A failing five-value read stops the run.
+void read_value_list(std::string_view values, std::span<const textio::list_item, 6> six) {
+  textio::record_input six_source(values);
+  if (textio::read_list(six_source, six)) return;
+  textio::record_input five_source(values);
+  const textio::read_result result = textio::read_list(five_source, six.first<5>());
+  if (!result) textio::fail(read_five_values, {}, textio::format_message(result));
 }
 
 /// The cleaning of a quantity: at or below -1 it is missing. NaN compares false and stays.
@@ -67,13 +78,7 @@ void convert_line(const data_line& line, std::size_t used, double conv, data_rec
                                    record.dir,  record.tp, record.watlev};
   // Five plain values and the end: the six-value read ends early, the five-value one succeeds.
   const std::size_t plain = textio::read_plain_list(values, six);
-  textio::record_input six_source(values);
-  if ((plain == textio::not_plain || plain < 5) && !textio::read_list(six_source, six)) {
-    textio::record_input five_source(values);
-    const textio::list_item five[] = {record.hour, record.hs, record.tm, record.dir, record.tp};
-    const textio::read_result result = textio::read_list(five_source, five);
-    if (!result) textio::fail(read_five_values, {}, textio::format_message(result));
-  }
+  if (plain == textio::not_plain || plain < 5) read_value_list(values, six);
 
   clean(record.hs);
   if (record.dir < 0) record.dir = missing;

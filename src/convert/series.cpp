@@ -30,10 +30,6 @@ constexpr std::array<series, 5> all_series = {{
 constexpr std::int32_t mi = 0;
 constexpr std::int32_t ss = 0;
 
-constexpr std::size_t date_width = 7;
-constexpr std::size_t value_width = 14;
-constexpr std::size_t record_width = 6 * date_width + value_width;
-
 }  // namespace
 
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
@@ -55,14 +51,18 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
 }
 
 void series_files::write_records(const data_record& record) {
-  std::array<char, record_width> line;
-  const std::span<char> fields(line);
-  const std::int32_t date[] = {record.year, record.month, record.day, record.hour, mi, ss};
-  for (std::size_t i = 0; i < 6; ++i) {
-    textio::fixed_int(date[i], fields.subspan(i * date_width, date_width));
+  const std::span<char> fields(line_);
+  const std::array<std::int32_t, date_fields> date = {record.year, record.month, record.day,
+                                                      record.hour, mi,           ss};
+  for (std::size_t i = 0; i < date_fields; ++i) {
+    if (!shown_valid_ || date[i] != shown_[i]) {
+      textio::fixed_int(date[i], fields.subspan(i * date_width, date_width));
+    }
   }
+  shown_ = date;
+  shown_valid_ = true;
   const std::span<char, value_width> value = fields.last<value_width>();
-  const std::string_view text(line.data(), line.size());
+  const std::string_view text(line_.data(), line_.size());
   textio::fixed_real(record.hs, value);
   channels_.write_record(all_series[0].channel, text);
   textio::fixed_int(record.dir, value);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "convert/data_line.h"
@@ -24,7 +26,16 @@ class series_files {
   void close();
 
  private:
+  static constexpr std::size_t date_fields = 6;
+  static constexpr std::size_t date_width = 7;
+  static constexpr std::size_t value_width = 14;
+
   textio::channel_table& channels_;
+  /// The record line being built: its date fields stay from one line to the next and are
+  /// written again only where the date changed, as hourly data mostly keep the day.
+  std::array<char, date_fields * date_width + value_width> line_{};
+  std::array<std::int32_t, date_fields> shown_{};
+  bool shown_valid_ = false;
 };
 
 }  // namespace convert

@@ -170,11 +170,10 @@ std::string channel_table::flush(slot& s, int channel) {
   return refused_output_line(describe(channel), error_number);
 }
 
-void channel_table::write_record(int channel, std::string_view chars) {
+void channel_table::write_record_slow(int channel, std::string_view chars) {
   slot& s = at(channel);
   if (!s.open || !s.writing) throw std::logic_error("channel not open for writing");
   if (s.refused) return;
-  const std::size_t size = chars.size() + 2;
   if (!s.block) {  // the console on a terminal: each record in one write, at once
     terminal_record_.assign(chars);
     terminal_record_ += "\r\n";
@@ -185,24 +184,19 @@ void channel_table::write_record(int channel, std::string_view chars) {
     }
     return;
   }
-  if (s.used + size > block_size) {
-    std::string refused = flush(s, channel);
-    if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
-    if (size > block_size) {  // a record larger than the block goes out on its own
-      int error_number = write_all(s.fd, chars.data(), chars.size());
-      if (error_number == 0) error_number = write_all(s.fd, "\r\n", 2);
-      if (error_number != 0) {
-        s.refused = true;
-        throw failure{status_stopped, {refused_output_line(describe(channel), error_number)}};
-      }
-      return;
-    }
+  std::string refused = flush(s, channel);
+  if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
+  if (chars.size() + 2 <= block_size) {
+    append(s, chars);
+    return;
   }
-  char* out = s.block.get() + s.used;
-  std::memcpy(out, chars.data(), chars.size());
-  out[chars.size()] = '\r';
-  out[chars.size() + 1] = '\n';
-  s.used += size;
+  // A record larger than the block goes out on its own.
+  int error_number = write_all(s.fd, chars.data(), chars.size());
+  if (error_number == 0) error_number = write_all(s.fd, "\r\n", 2);
+  if (error_number != 0) {
+    s.refused = true;
+    throw failure{status_stopped, {refused_output_line(describe(channel), error_number)}};
+  }
 }
 
 void channel_table::close(int channel) {

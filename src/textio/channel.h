@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -44,7 +45,17 @@ class channel_table {
 
   /// Appends `chars` and the record end CR LF as one record on output `channel`.
   /// Output that the system refuses stops the run (status 2).
-  void write_record(int channel, std::string_view chars);
+  void write_record(int channel, std::string_view chars) {
+    // Inline for the common case: an open channel whose block has room for the record.
+    if (static_cast<std::size_t>(channel) < slots_.size()) {
+      slot& s = slots_[static_cast<std::size_t>(channel)];
+      if (s.open && s.writing && !s.refused && s.block && block_size - s.used >= chars.size() + 2) {
+        append(s, chars);
+        return;
+      }
+    }
+    write_record_slow(channel, chars);
+  }
 
   /// A reused buffer in which a record can be built before `write_record`.
   std::string& scratch() { return scratch_; }
@@ -85,7 +96,18 @@ class channel_table {
     std::size_t used = 0;
   };
 
-  static constexpr std::size_t block_size = 64 * 1024;
+  // Large enough that writing out a block costs far less than filling it.
+  static constexpr std::size_t block_size = 1024 * 1024;
+
+  /// Copies `chars` and CR LF into the slot's block, which has room for them.
+  static void append(slot& s, std::string_view chars) {
+    char* const out = s.block.get() + s.used;
+    std::memcpy(out, chars.data(), chars.size());
+    out[chars.size()] = '\r';
+    out[chars.size() + 1] = '\n';
+    s.used += chars.size() + 2;
+  }
+  void write_record_slow(int channel, std::string_view chars);
 
   slot& at(int channel);
   const slot& at(int channel) const;

@@ -8,7 +8,7 @@ namespace textio {
 namespace {
 
 constexpr std::size_t i10_width = 10;
-constexpr std::uint32_t integer_limit = 2147483647;
+constexpr std::uint64_t integer_limit = 2147483647;
 
 read_result field_error(message_id msg) { return {read_outcome::error, msg, 0}; }
 
@@ -30,16 +30,17 @@ read_result read_i10(std::string_view record, std::int32_t& target) {
     negative = field[i] == '-';
     ++i;
   }
-  std::uint32_t magnitude = 0;
+  // Ten digits at most: the magnitude cannot wrap before the limit is checked. Overflowing takes
+  // all ten characters to be digits, so no later character could have been a bad one instead.
+  std::uint64_t magnitude = 0;
   for (; i < field.size(); ++i) {
     const auto c = static_cast<unsigned char>(field[i]);
     if (c == ' ') continue;
     if (c == '\0') break;
     if (!detail::has_class(c, detail::cls_digit)) return field_error(message_id::bad_value);
-    const std::uint32_t digit = c - unsigned{'0'};
-    if (magnitude > (integer_limit - digit) / 10) return field_error(message_id::value_overflow);
-    magnitude = magnitude * 10 + digit;
+    magnitude = magnitude * 10 + (c - unsigned{'0'});
   }
+  if (magnitude > integer_limit) return field_error(message_id::value_overflow);
   // The limit holds for both signs, so the negation cannot overflow.
   target = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
   return {};

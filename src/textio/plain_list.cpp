@@ -9,49 +9,59 @@ namespace textio {
 namespace {
 
 constexpr std::size_t max_items = 8;
+
+// Digits of a value, leading zeros included, that an unsigned 64-bit integer always holds.
+constexpr std::size_t max_digits = 19;
 constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-/// One value of the plain shape, scanned: its digits as an integer, the count of digits after
-/// the point, and its sign.
+/// One value of the plain shape: its digits as an integer, how many of them follow the point, and
+/// its sign.
 struct plain_value {
-  std::uint64_t digits = 0;
-  unsigned decimals = 0;
-  bool negative = false;
-  bool has_point = false;
+  std::uint64_t digits;
+  std::size_t decimals;
+  bool negative;
+  bool has_point;
 };
 
-/// Scans one value at `p`; false when it is not plain or too long to convert exactly here.
-bool scan_value(const char*& p, const char* end, plain_value& value) {
-  if (*p == '-') {
-    value.negative = true;
-    ++p;
-  }
-  unsigned count = 0;  // digits taken into `digits`, leading zeros aside
-  bool any_digit = false;
+/// Takes the digits from `p` on into `value`; returns where they end. Locals only in the loop:
+/// stores through references to the caller's state would have to be redone for every character.
+const char* take_digits(const char* p, const char* end, std::uint64_t& value) {
+  std::uint64_t digits = value;
+  const char* const start = p;
   for (; p != end; ++p) {
-    const char c = *p;
-    if (is_digit(c)) {
-      any_digit = true;
-      if (value.digits == 0 && c == '0') {
-        if (value.has_point) ++value.decimals;
-        continue;
-      }
-      if (++count > 15) return false;  // beyond an exact double: the full reader decides
-      value.digits = value.digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (value.has_point) ++value.decimals;
-    } else if (c == '.' && !value.has_point) {
-      value.has_point = true;
-    } else {
-      break;
-    }
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p) - '0');
+    if (digit > 9) break;
+    if (static_cast<std::size_t>(p - start) < max_digits) digits = digits * 10 + digit;
   }
+  value = digits;
+  return p;
+}
+
+/// Scans one value at `p`; false when it is not plain or needs more than this exact conversion.
+bool scan_value(const char*& p, const char* end, plain_value& value) {
+  const char* q = p;
+  value = {};
+  if (*q == '-') {
+    value.negative = true;
+    ++q;
+  }
+  const char* const integer_start = q;
+  q = take_digits(q, end, value.digits);
+  auto count = static_cast<std::size_t>(q - integer_start);
+  if (q != end && *q == '.') {
+    value.has_point = true;
+    const char* const fraction_start = ++q;
+    q = take_digits(q, end, value.digits);
+    value.decimals = static_cast<std::size_t>(q - fraction_start);
+    count += value.decimals;
+  }
+  p = q;
   // The value must end at a blank or at the end of the record; anything else is for the full
   // reader, which knows exponents, commas, slashes, repeat counts and every error.
-  return any_digit && (p == end || is_blank(*p)) &&
-         value.decimals < detail::exact_powers_of_ten.size();
+  return count != 0 && count <= max_digits && value.digits <= exact_limit &&
+         value.decimals < detail::exact_powers_of_ten.size() && (q == end || is_blank(*q));
 }
 
 }  // namespace
@@ -79,8 +89,8 @@ std::size_t read_plain_list(std::string_view record, std::span<const list_item> 
       const auto magnitude = static_cast<std::int32_t>(value.digits);
       items[i].integer() = value.negative ? -magnitude : magnitude;
     } else {
-      // At most 15 digits and 22 decimals: both numbers are exact doubles, so the one division
-      // rounds once, to the nearest double, as the full reader's conversion does.
+      // The digits and the power of ten are both exact doubles, so the one division rounds once,
+      // to the nearest double, as the full reader's conversion does.
       const double magnitude =
           static_cast<double>(value.digits) / detail::exact_powers_of_ten[value.decimals];
       items[i].real() = value.negative ? -magnitude : magnitude;

@@ -68,7 +68,7 @@ class record_input {
   /// Keeps the unread bytes and reads more after them; false when nothing more came.
   bool refill();
 
-  static constexpr std::size_t block_size = 64 * 1024;
+  static constexpr std::size_t block_size = 256 * 1024;
 
   std::unique_ptr<char[]> block_;
   const char* data_ = nullptr;

@@ -89,11 +89,11 @@ TEST(channel, records_end_in_cr_lf_and_survive_blocks_and_clean_up) {
   channels.open_write({27, 21}, "out.txt   ");
   const std::string record(1000, 'r');
   std::string expected;
-  for (int i = 0; i < 200; ++i) {  // several blocks' worth
+  for (int i = 0; i < 3000; ++i) {  // several blocks' worth
     channels.write_record(21, record);
     expected += record + "\r\n";
   }
-  const std::string huge(200000, 'h');  // larger than a block
+  const std::string huge(3000000, 'h');  // larger than a block
   channels.write_record(21, huge);
   channels.write_record(21, "");
   expected += huge + "\r\n\r\n";
@@ -121,7 +121,7 @@ TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
   const std::string record(1000, 'r');
   expect_failure(
       [&] {
-        for (int i = 0; i < 100; ++i) channels.write_record(21, record);
+        for (int i = 0; i < 2000; ++i) channels.write_record(21, record);  // beyond one block
       },
       2, "Error: Cannot write file '/dev/full': No space left on device\n");
   const auto report = channels.clean_up();
