@@ -15,6 +15,7 @@
 
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
+#include "textio/channel.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ const std::array<series, 5> all_series = {{
 constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
 constexpr std::string_view data_file = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
 constexpr std::string_view date = "   2010      1     15     13      0      0";
-constexpr std::size_t output_block = 1024 * 1024;
+constexpr std::size_t output_block = textio::output_block_size;
 
 std::string headers(const series& s) {
   return records({" % VORNE generic format - " + s.title,
@@ -104,7 +105,7 @@ TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
 
 TEST(fault, series_file_refused_when_its_block_fills_stops_the_run_at_that_line) {
   // More record lines than one output block holds: the refusal comes in the middle of the data.
-  constexpr std::size_t data_lines = 20000;
+  constexpr std::size_t data_lines = 6000;
   std::string data = "header\n";
   for (std::size_t i = 0; i < data_lines; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
   for (const std::size_t refused : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
@@ -136,7 +137,7 @@ TEST(fault, series_file_refused_when_its_block_fills_stops_the_run_at_that_line)
 
 TEST(fault, refused_standard_output_stops_the_run_when_the_console_block_fills) {
   // Progress lines of 40 characters: the block fills before the last station.
-  constexpr int stations = 30000;
+  constexpr int stations = 8000;
   const std::size_t progress_size = progress(1, "S").size();
   const std::size_t shown = (output_block - prompt.size()) / progress_size;
   ASSERT_LT(shown, std::size_t{stations});

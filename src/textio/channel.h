@@ -20,6 +20,10 @@ namespace textio {
 /// The console channel: standard output, open for the whole run.
 inline constexpr int console = 6;
 
+/// Bytes of output a channel collects before it writes them out: large enough that a write costs
+/// far less than filling its block, small enough that the five series files' blocks stay in cache.
+inline constexpr std::size_t output_block_size = 256 * 1024;
+
 /// The numbered channels of a run: connections to files and to standard output.
 /// Output goes through a block per channel; on a terminal the console writes record by record.
 class channel_table {
@@ -96,8 +100,7 @@ class channel_table {
     std::size_t used = 0;
   };
 
-  // Large enough that writing out a block costs far less than filling it.
-  static constexpr std::size_t block_size = 1024 * 1024;
+  static constexpr std::size_t block_size = output_block_size;
 
   /// Copies `chars` and CR LF into the slot's block, which has room for them.
   static void append(slot& s, std::string_view chars) {

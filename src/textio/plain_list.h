@@ -16,8 +16,9 @@ inline constexpr std::size_t not_plain = static_cast<std::size_t>(-1);
 /// minus, separated by blanks. When the record has that shape up to the last item's value, the
 /// items are assigned as `read_list` would assign them and the count of assigned items is
 /// returned: `items.size()` when every item got a value, fewer when the record ended first (a
-/// full read would then end in the end condition). Otherwise nothing is assigned and the result
-/// is `not_plain`: the caller reads the record with `read_list`.
+/// full read would then end in the end condition). Otherwise the result is `not_plain` and the
+/// caller reads the record with `read_list`, which assigns the items before the first value that
+/// is not plain the same values this read may already have given them.
 std::size_t read_plain_list(std::string_view record, std::span<const list_item> items);
 
 }  // namespace textio

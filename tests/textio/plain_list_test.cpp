@@ -27,6 +27,12 @@ std::string render(const targets& t) {
          std::to_string(std::bit_cast<std::uint64_t>(t.watlev));
 }
 
+textio::read_result read_full(targets& t, const std::string& record) {
+  const textio::list_item items[] = {t.hour, t.hs, t.tm, t.dir, t.tp, t.watlev};
+  textio::record_input source(record);
+  return textio::read_list(source, items);
+}
+
 /// Reads `record` both ways and expects the same targets and the same outcome.
 void expect_same_as_full_read(const std::string& record) {
   SCOPED_TRACE(record);
@@ -34,16 +40,14 @@ void expect_same_as_full_read(const std::string& record) {
   const textio::list_item fast_items[] = {fast.hour, fast.hs, fast.tm,
                                           fast.dir,  fast.tp, fast.watlev};
   const std::size_t count = textio::read_plain_list(record, fast_items);
-  if (count == textio::not_plain) {
-    EXPECT_EQ(render(fast), render(targets{}));  // nothing assigned
-    return;
-  }
   targets full;
-  const textio::list_item full_items[] = {full.hour, full.hs, full.tm,
-                                          full.dir,  full.tp, full.watlev};
-  textio::record_input source(record);
-  const textio::read_result result = textio::read_list(source, full_items);
-  EXPECT_EQ(result.kind, count == 6 ? textio::read_outcome::success : textio::read_outcome::end);
+  const textio::read_result result = read_full(full, record);
+  if (count == textio::not_plain) {
+    // The full read that follows leaves the targets as if the fast path had never run.
+    static_cast<void>(read_full(fast, record));
+  } else {
+    EXPECT_EQ(result.kind, count == 6 ? textio::read_outcome::success : textio::read_outcome::end);
+  }
   EXPECT_EQ(render(fast), render(full));
 }
 
