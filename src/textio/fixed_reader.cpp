@@ -15,6 +15,21 @@ read_result field_error(message_id msg) { return {read_outcome::error, msg, 0}; 
 }  // namespace
 
 read_result read_i10(std::string_view record, std::int32_t& target) {
+  // The common field, a date's few digits and nothing else, in one short loop. Nine digits cannot
+  // overflow; longer fields and every other character take the general loop below.
+  if (!record.empty() && record.size() < i10_width) {
+    std::uint32_t value = 0;
+    std::size_t i = 0;
+    for (; i < record.size(); ++i) {
+      const auto digit = static_cast<unsigned>(static_cast<unsigned char>(record[i]) - '0');
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    if (i == record.size()) {
+      target = static_cast<std::int32_t>(value);
+      return {};
+    }
+  }
   const std::string_view field = record.substr(0, std::min(record.size(), i10_width));
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
