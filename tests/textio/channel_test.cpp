@@ -172,4 +172,25 @@ TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
   EXPECT_FALSE(channels.read_line({60, 11}, line, used));
 }
 
+TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
+  scoped_temp_dir dir;
+  write_file("a.txt", "header\n1/15/2010 13 1.25 6.0 270 8.5\n");
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  // The data file gets the lowest free descriptor, the one this probe frees again.
+  const int data_fd = ::open("/dev/null", O_RDONLY);
+  ::close(data_fd);
+  channels.open_read({54, 11}, "a.txt");
+  channels.skip_record({55, 11});
+  // From here on the descriptor reads a directory, which the system refuses.
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::dup2(directory, data_fd), data_fd);
+  ::close(directory);
+  std::array<char, 1000> line{};
+  std::size_t used = 0;
+  EXPECT_TRUE(channels.read_line({60, 11}, line, used));  // already in the block
+  expect_failure([&] { static_cast<void>(channels.read_line({60, 11}, line, used)); }, 2,
+                 "At line 60 of file VORNE_ZAD_1 (unit = 11, file = 'a.txt')\n"
+                 "Error: Is a directory\n");
+}
+
 }  // namespace
