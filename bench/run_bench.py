@@ -35,6 +35,7 @@ import tempfile
 
 SHAPES = {"big": (20, 100_000), "many": (20_000, 50)}
 QUICK_SHAPE = ("quick", 12, 250)  # 3,000 data lines: enough to cross every irregular line kind
+QUICK_CHECKSUMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "quick_checksums.txt")
 SERIES_FILES = ["hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
                 "watlev_ZAD_v1.VORNE"]
 FLOOR_FILES = ["floor_hs.out", "floor_dir.out", "floor_tm.out", "floor_tp.out", "floor_watlev.out"]
@@ -223,21 +224,43 @@ def check_line_counts(net, programs, scratch):
     remove_outputs(net.directory)
 
 
-def print_checksums(net, programs, scratch):
+def series_checksums(net, programs, scratch):
+    """sha256 of each series file of one untimed zad2vorne run, by file name."""
     remove_outputs(net.directory)
     _, status, _ = run_once(programs[0], net, os.path.join(scratch, "checksums.stderr"))
     if status != 0:
         raise BenchError(f"zad2vorne exited with status {status} on {net.directory}")
-    print(f"### checksums {net.name}: {net.title()}")
-    print()
+    sums = {}
     for f in SERIES_FILES:
         digest = hashlib.sha256()
         with open(os.path.join(net.directory, f), "rb") as fh:
             for block in iter(lambda: fh.read(1 << 20), b""):
                 digest.update(block)
-        print(f"{digest.hexdigest()}  {f}")
-    print()
+        sums[f] = digest.hexdigest()
     remove_outputs(net.directory)
+    return sums
+
+
+def print_checksums(net, programs, scratch):
+    print(f"### checksums {net.name}: {net.title()}")
+    print()
+    for f, digest in series_checksums(net, programs, scratch).items():
+        print(f"{digest}  {f}")
+    print()
+
+
+def check_checksums(net, programs, scratch):
+    """The quick network's series files must be byte for byte those of QUICK_CHECKSUMS, written by
+    the conversion before its fast paths existed (every value through the full free-form reader)."""
+    expected = {}
+    with open(QUICK_CHECKSUMS, encoding="ascii") as fh:
+        for line in fh:
+            digest, name = line.split()
+            expected[name] = digest
+    actual = series_checksums(net, programs, scratch)
+    for f in SERIES_FILES:
+        if actual[f] != expected[f]:
+            raise BenchError(f"{f} differs from the reference output ({QUICK_CHECKSUMS})")
 
 
 def parse_args(argv):
@@ -256,7 +279,8 @@ def parse_args(argv):
     parser.add_argument("--seed", type=int, default=1, help="network generator seed (default: 1)")
     parser.add_argument("--work", help="directory for the networks (kept); default: a temporary one under /tmp")
     parser.add_argument("--quick", action="store_true",
-                        help="smoke check: a tiny network, one run, no shapes; exit 0 when both programs succeed")
+                        help="smoke check: a tiny network, one run, no shapes; exit 0 when both programs "
+                             "succeed and zad2vorne's output is byte for byte the reference output")
     parser.add_argument("--verbose", action="store_true", help="print every run's time on standard error")
     parser.add_argument("--checksums", action="store_true",
                         help="print sha256 of zad2vorne's five series files per shape instead of timing")
@@ -309,6 +333,8 @@ def bench(args, scratch, work):
         net = generate(exe["generate_network"], work, name, stations, lines, args.seed)
         if args.quick:
             check_line_counts(net, programs, scratch)
+            if args.seed == 1:
+                check_checksums(net, programs, scratch)
         base = measure(net, programs, runs, scratch, args.verbose)
         print_table(net, programs, base, runs)
         if not args.work:
