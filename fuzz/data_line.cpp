@@ -4,6 +4,8 @@
 // Input: byte 0 picks the station's datum offset, byte 1 places the file in the reader's first
 // input block (0: at its start, otherwise so that lines cross a refill); the rest is the file.
 
+#include "convert/data_line.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include <span>
 #include <string>
 
-#include "convert/data_line.h"
 #include "fuzz_support.h"
 #include "textio/failure.h"
 #include "textio/fixed_fields.h"
@@ -27,8 +28,8 @@ constexpr std::size_t record_width = 56;
 constexpr std::size_t guard = 8;
 constexpr char guard_byte = '\x5a';
 
-constexpr double offsets[] = {0.0,  0.1, -9999.0, -9999.5, 0.3, -0.0,
-                              1e300, std::numeric_limits<double>::quiet_NaN()};
+constexpr double offsets[] = {0.0, 0.1,  -9999.0, -9999.5,
+                              0.3, -0.0, 1e300,   std::numeric_limits<double>::quiet_NaN()};
 
 /// Statements 64 to 66 read an I10 field; 71 is the five-value read.
 bool expected_message(int statement, std::string_view message) {
@@ -38,8 +39,8 @@ bool expected_message(int statement, std::string_view message) {
   }
   if (message == "End of file") return true;
   for (const std::string_view start :
-       {"Bad integer for item ", "Integer overflow while reading item ",
-        "Bad real number in item ", "Invalid string input in item ", "Zero repeat count in item ",
+       {"Bad integer for item ", "Integer overflow while reading item ", "Bad real number in item ",
+        "Invalid string input in item ", "Zero repeat count in item ",
         "Repeat count overflow in item ", "Read type "}) {
     if (message.substr(0, start.size()) == start) return true;
   }
@@ -47,7 +48,8 @@ bool expected_message(int statement, std::string_view message) {
 }
 
 void check_failure(const textio::failure& stop) {
-  fuzz::check(stop.status == textio::status_stopped, "a data line stopped with status other than 2");
+  fuzz::check(stop.status == textio::status_stopped,
+              "a data line stopped with status other than 2");
   fuzz::check(stop.lines.size() == 2, "a data-line report is not two lines");
   int statement = 0;
   for (const int number : {64, 65, 66, 71}) {
@@ -58,7 +60,8 @@ void check_failure(const textio::failure& stop) {
   fuzz::check(statement != 0, "a data-line report names no statement of the data line");
   const std::string_view message = stop.lines[1];
   fuzz::check(message.substr(0, 7) == "Error: ", "a message line without its prefix");
-  fuzz::check(expected_message(statement, message.substr(7)), "a message the statement cannot give");
+  fuzz::check(expected_message(statement, message.substr(7)),
+              "a message the statement cannot give");
 }
 
 /// A quantity after cleaning: above -1, the missing value, or NaN.
@@ -93,11 +96,10 @@ void check_record_lines(const convert::data_record& record) {
                                        : record.watlev,
                          value);
     }
-    fuzz::check(std::all_of(area.begin(), area.begin() + guard,
-                            [](char c) { return c == guard_byte; }) &&
-                    std::all_of(area.end() - guard, area.end(),
-                                [](char c) { return c == guard_byte; }),
-                "a record line is not 56 characters");
+    fuzz::check(
+        std::all_of(area.begin(), area.begin() + guard, [](char c) { return c == guard_byte; }) &&
+            std::all_of(area.end() - guard, area.end(), [](char c) { return c == guard_byte; }),
+        "a record line is not 56 characters");
     const std::string_view text(line.data(), line.size());
     for (std::size_t i = 0; i < 6; ++i) {
       fuzz::check(integer_field(text.substr(i * 7, 7)), "a date field is no I7 field");
@@ -118,15 +120,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   textio::record_input in(fd);
   if (skipped > 0) fuzz::check(in.skip_record(), "skip of the placing record failed");
 
-  convert::data_line line;
+  std::string_view line;
   convert::data_record record;
-  std::size_t used = 0;
   std::size_t lines = 0;
-  while (in.read_line(line, used)) {
+  while (in.next_line(convert::line_length, line)) {
     fuzz::check(++lines <= size, "more lines than bytes");
-    if (line[0] == ' ') continue;  // ends a station's data lines; read on to cover the rest
+    fuzz::check(line.size() <= convert::line_length, "a line longer than a data line");
+    // A line beginning with a blank ends a station's data lines; read on to cover the rest.
+    if (line.empty() || line.front() == ' ') continue;
     try {
-      convert::convert_line(line, used, conv, record);
+      convert::convert_line(line, conv, record);
     } catch (const textio::failure& stop) {
       check_failure(stop);
       continue;

@@ -1,6 +1,7 @@
 #include "convert/data_line.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -47,33 +48,37 @@ void clean(double& value) {
 
 }  // namespace
 
-void convert_line(const data_line& line, std::size_t used, double conv, data_record& record) {
+void convert_line(std::string_view line, double conv, data_record& record) {
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
   record.hs = record.tm = record.tp = record.watlev = missing;
 
-  const std::string_view text(line.data(), line.size());
-  // Only the characters read can be slashes or non-blanks: the padding after them is not scanned.
-  const std::string_view characters_read = text.substr(0, used);
   const auto position = [](std::size_t index) {  // from 1, 0 for none
     return index == std::string_view::npos ? std::ptrdiff_t{0}
                                            : static_cast<std::ptrdiff_t>(index) + 1;
   };
-  const std::ptrdiff_t last = position(characters_read.find_last_not_of(' '));
-  const std::ptrdiff_t first = position(characters_read.find('/'));
+  const std::ptrdiff_t last = position(line.find_last_not_of(' '));
+  const std::ptrdiff_t first = position(line.find('/'));
   // Without a second slash it equals the first; any slash after the first lies before `last`.
   const std::ptrdiff_t second =
-      first == 0
-          ? 0
-          : std::max(first, position(characters_read.find('/', static_cast<std::size_t>(first))));
+      first == 0 ? 0 : std::max(first, position(line.find('/', static_cast<std::size_t>(first))));
 
-  read_date_field(read_month, characters(text, 1, first - 1), record.month);
-  read_date_field(read_day, characters(text, first + 1, second - 1), record.day);
-  read_date_field(read_year, characters(text, second + 1, second + 4), record.year);
+  read_date_field(read_month, characters(line, 1, first - 1), record.month);
+  read_date_field(read_day, characters(line, first + 1, second - 1), record.day);
+  // The year is always four characters, blanks where the line has ended, but never any beyond
+  // the longest line.
+  const std::ptrdiff_t year_end = std::min(second + 4, static_cast<std::ptrdiff_t>(line_length));
+  std::array<char, 4> year;
+  year.fill(' ');
+  const std::string_view year_read = characters(line, second + 1, year_end);
+  std::copy(year_read.begin(), year_read.end(), year.begin());
+  read_date_field(read_year,
+                  std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
+                  record.year);
 
   // The value list is the rest of the line after the year, up to its last non-blank: the blanks
   // that pad it change nothing in a free-form read, so they are never scanned.
-  const std::string_view values = characters(text, second + 5, last);
+  const std::string_view values = characters(line, second + 5, last);
   const textio::list_item six[] = {record.hour, record.hs, record.tm,
                                    record.dir,  record.tp, record.watlev};
   // Five plain values and the end: the six-value read ends early, the five-value one succeeds.

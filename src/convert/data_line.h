@@ -1,16 +1,13 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace convert {
 
-/// Characters of a data line: shorter lines are padded with blanks, longer ones cut.
+/// Characters of a data line: shorter lines count as padded with blanks, longer ones are cut.
 inline constexpr std::size_t line_length = 1000;
-
-/// A data line as read from a station data file.
-using data_line = std::array<char, line_length>;
 
 /// The value written for a quantity that is missing or was cleaned away.
 inline constexpr std::int32_t missing = -999;
@@ -28,10 +25,11 @@ struct data_record {
   double watlev = missing;
 };
 
-/// Converts `line` (its first character not a blank; blanks after its first `used` characters)
-/// into `record`: the date from its slashes, hour and quantities from the value list (six values,
-/// or five without `watlev`), cleaned of negative values, the water level shifted by `conv`. What
-/// the line does not give is missing. A date field or value list that cannot be read stops the run.
-void convert_line(const data_line& line, std::size_t used, double conv, data_record& record);
+/// Converts the data line `line` (at most `line_length` characters, the first not a blank, blanks
+/// implied after the last) into `record`: the date from its slashes, hour and quantities from the
+/// value list (six values, or five without `watlev`), cleaned of negative values, the water level
+/// shifted by `conv`. What the line does not give is missing. A date field or value list that
+/// cannot be read stops the run.
+void convert_line(std::string_view line, double conv, data_record& record);
 
 }  // namespace convert

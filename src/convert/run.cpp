@@ -49,7 +49,6 @@ void run(textio::channel_table& channels) {
   const station_table stations = load_stations(channels);
 
   series_files series(channels);
-  data_line line;
   data_record record;
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     textio::write_free_form(channels, textio::console,
@@ -57,9 +56,11 @@ void run(textio::channel_table& channels) {
     channels.open_read(open_data_file, stations.filename(index));
     channels.skip_record(skip_first_line);
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
-    std::size_t used = 0;
-    while (channels.read_line(read_data_line, line, used) && line[0] != ' ') {
-      convert_line(line, used, stations.conv(index), record);
+    std::string_view line;
+    // An empty line counts as one that begins with a blank.
+    while (channels.read_line(read_data_line, line_length, line) && !line.empty() &&
+           line.front() != ' ') {
+      convert_line(line, stations.conv(index), record);
       series.write_records(record);
     }
     channels.close(data_channel);

@@ -233,10 +233,12 @@ void channel_table::skip_record(const statement& at_statement) {
   require(at_statement, read_result{skipped ? read_outcome::success : read_outcome::end});
 }
 
-bool channel_table::read_line(const statement& at_statement, std::span<char> line,
-                              std::size_t& used) {
-  const bool read = input(at_statement.channel).read_line(line, used);
-  require(at_statement, read_result{});
+bool channel_table::read_line(const statement& at_statement, std::size_t width,
+                              std::string_view& line) {
+  // A refused read ends the lines that came complete before it; it stops the run at the first
+  // line it cut off.
+  const bool read = input(at_statement.channel).next_line(width, line);
+  if (!read) require(at_statement, read_result{});
   return read;
 }
 

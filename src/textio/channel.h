@@ -78,9 +78,9 @@ class channel_table {
   /// when the data end first.
   void skip_record(const statement& at);
 
-  /// Reads the next line of `at.channel` into `line` (see record_input::read_line); false at the
-  /// end of the data. A refused read fails at `at`.
-  [[nodiscard]] bool read_line(const statement& at, std::span<char> line, std::size_t& used);
+  /// Makes `line` the next line of `at.channel`, at most `width` characters of it (see
+  /// record_input::next_line); false at the end of the data. A refused read fails at `at`.
+  [[nodiscard]] bool read_line(const statement& at, std::size_t width, std::string_view& line);
 
   /// The exit clean-up: closes every open channel and writes out the console's block, whatever
   /// fails. Returns a report line for each file whose output was refused. Never throws.

@@ -20,6 +20,7 @@ bool record_input::refill() {
     len_ -= pos_;
     pos_ = 0;
   }
+  if (len_ == block_size) return false;  // full: a read of nothing would look like the end
   for (;;) {
     const ssize_t n = ::read(fd_, block_.get() + len_, block_size - len_);
     if (n > 0) {
@@ -73,36 +74,51 @@ bool record_input::skip_through_lf() {
   }
 }
 
-bool record_input::read_line(std::span<char> line, std::size_t& used) {
-  if (pos_ == len_ && !refill()) return false;
-  std::size_t count = 0;
-  for (;;) {
-    const char* start = data_ + pos_;
-    const char* end = data_ + len_;
-    const void* lf = std::memchr(start, '\n', len_ - pos_);
-    const char* limit = lf != nullptr ? static_cast<const char*>(lf) : end;
-    const void* cr = std::memchr(start, '\r', static_cast<std::size_t>(limit - start));
-    const char* stop = cr != nullptr ? static_cast<const char*>(cr) : limit;
-    const auto chars = static_cast<std::size_t>(stop - start);
-    const std::size_t copied = std::min(chars, line.size() - count);
-    std::memcpy(line.data() + count, start, copied);
-    count += copied;
-    if (copied < chars) {
-      // Longer than the line: the rest goes, through the next LF only.
-      pos_ += copied;
-      skip_through_lf();
-      break;
-    }
-    pos_ += chars;
-    if (stop != end) {
-      ++pos_;
-      if (*stop == '\r' && (pos_ < len_ || refill()) && data_[pos_] == '\n') ++pos_;
-      break;
-    }
-    if (!refill()) break;  // the last line has no line end
+bool record_input::next_line(std::size_t width, std::string_view& line) {
+  // The line's first `width` characters and the two bytes after them come into view before the
+  // view is made: a refill moves the bytes, so none may happen while the caller holds the line.
+  const std::size_t wanted = std::min(width + 2, block_size);
+  while (len_ - pos_ < wanted && refill()) {
   }
-  used = count;
-  std::memset(line.data() + count, ' ', line.size() - count);
+  if (pos_ == len_) return false;
+  const char* const start = data_ + pos_;
+  const std::size_t available = len_ - pos_;
+  // One character more than the width tells a line that is longer.
+  const std::size_t look = std::min(available, width + 1);
+  const void* lf = std::memchr(start, '\n', look);
+  const std::size_t limit =
+      lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : look;
+  const void* cr = std::memchr(start, '\r', limit);
+  const std::size_t length =
+      cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : limit;
+  if (length < look) {  // the line end is in view, and so is an LF after a CR
+    line = std::string_view(start, length);
+    pos_ += length + 1;
+    if (start[length] == '\r' && pos_ < len_ && data_[pos_] == '\n') ++pos_;
+    return true;
+  }
+  if (available <= width) {  // the last line, without a line end
+    // Unless a refused read cut it short: a part of a line is no line.
+    if (error_ != 0) return false;
+    line = std::string_view(start, available);
+    pos_ = len_;
+    return true;
+  }
+  // Longer than the width: its start is kept aside, since the skip of the rest, through the next
+  // LF only, may refill the block.
+  long_line_.assign(start, width);
+  pos_ += width;
+  skip_through_lf();
+  line = long_line_;
+  return true;
+}
+
+bool record_input::read_line(std::span<char> line, std::size_t& used) {
+  std::string_view characters;
+  if (!next_line(line.size(), characters)) return false;
+  std::memcpy(line.data(), characters.data(), characters.size());
+  std::memset(line.data() + characters.size(), ' ', line.size() - characters.size());
+  used = characters.size();
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace textio {
@@ -50,6 +51,12 @@ class record_input {
   /// the source is then at its end. An in-memory record's skip ends at its end, with true.
   bool skip_record();
 
+  /// Makes `line` the next line (ended by LF, CR LF or a lone CR), at most `width` characters of
+  /// it: a view that stays valid until the next read. A longer line gives its start and loses the
+  /// rest through the next LF. False when no character is left, or when a refused read leaves
+  /// only a part of a line; `line` unchanged.
+  [[nodiscard]] bool next_line(std::size_t width, std::string_view& line);
+
   /// Reads the next line (ended by LF, CR LF or a lone CR) into `line`, padded with blanks, and
   /// sets `used` to the count of its characters that were copied. A longer line gives its start
   /// and loses the rest through the next LF. False when no character is left; `line` unchanged.
@@ -71,6 +78,7 @@ class record_input {
   static constexpr std::size_t block_size = 256 * 1024;
 
   std::unique_ptr<char[]> block_;
+  std::string long_line_;  // the start of a line longer than its read, kept past the skip
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -12,15 +12,7 @@
 
 namespace {
 
-using convert::data_line;
 using convert::data_record;
-
-data_line make_line(std::string_view text) {
-  data_line line;
-  line.fill(' ');
-  std::memcpy(line.data(), text.data(), std::min(text.size(), line.size()));
-  return line;
-}
 
 std::string render(const data_record& r) {
   std::ostringstream out;
@@ -50,7 +42,7 @@ TEST(data_line, date_fields_come_from_the_slashes) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     data_record record;
-    convert::convert_line(make_line(r.line), r.line.size(), r.conv, record);
+    convert::convert_line(r.line, r.conv, record);
     EXPECT_EQ(render(record), r.expected);
   }
 }
@@ -67,15 +59,15 @@ TEST(data_line, cleaning_marks_missing_values_and_cuts_hhmm_hours) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
     data_record record;
-    convert::convert_line(make_line(r.line), r.line.size(), r.conv, record);
+    convert::convert_line(r.line, r.conv, record);
     EXPECT_EQ(render(record), r.expected);
   }
 }
 
 TEST(data_line, nothing_carries_over_from_the_line_before) {
   data_record record;
-  convert::convert_line(make_line("1/1/2010 1 2 3 4 5 6"), 20, 0.5, record);
-  convert::convert_line(make_line("1/2/2010 ,,,,5"), 14, 0.5, record);
+  convert::convert_line("1/1/2010 1 2 3 4 5 6", 0.5, record);
+  convert::convert_line("1/2/2010 ,,,,5", 0.5, record);
   EXPECT_EQ(render(record), "2010/1/2 -999 | -999 -999 -999 5 -999");
 }
 
@@ -101,8 +93,7 @@ TEST(data_line, unreadable_fields_stop_at_their_statement) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.line);
     data_record record;
-    testing_support::expect_failure(
-        [&] { convert::convert_line(make_line(r.line), r.line.size(), 0, record); }, 2, r.report);
+    testing_support::expect_failure([&] { convert::convert_line(r.line, 0, record); }, 2, r.report);
   }
 }
 
@@ -110,9 +101,8 @@ TEST(data_line, year_after_a_slash_at_the_line_end_stays_inside_the_line) {
   std::string text = "1/" + std::string(994, ' ') + "/209";
   ASSERT_EQ(text.size(), 1000u);
   data_record record;
-  testing_support::expect_failure(
-      [&] { convert::convert_line(make_line(text), text.size(), 0, record); }, 2,
-      "At line 71 of file VORNE_ZAD_1\nError: End of file\n");
+  testing_support::expect_failure([&] { convert::convert_line(text, 0, record); }, 2,
+                                  "At line 71 of file VORNE_ZAD_1\nError: End of file\n");
   EXPECT_EQ(record.year, 209);
   EXPECT_EQ(record.day, 0);
 }

@@ -165,11 +165,10 @@ TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
       "Error: End of file\n");
   channels.close(11);
   channels.open_read({54, 11}, "one.txt");
-  std::array<char, 1000> line{};
-  std::size_t used = 0;
-  EXPECT_TRUE(channels.read_line({60, 11}, line, used));
-  EXPECT_EQ(used, 21u);
-  EXPECT_FALSE(channels.read_line({60, 11}, line, used));
+  std::string_view line;
+  EXPECT_TRUE(channels.read_line({60, 11}, 1000, line));
+  EXPECT_EQ(line, "only line without end");
+  EXPECT_FALSE(channels.read_line({60, 11}, 1000, line));
 }
 
 TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
@@ -185,12 +184,15 @@ TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
   const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::dup2(directory, data_fd), data_fd);
   ::close(directory);
-  std::array<char, 1000> line{};
-  std::size_t used = 0;
-  EXPECT_TRUE(channels.read_line({60, 11}, line, used));  // already in the block
-  expect_failure([&] { static_cast<void>(channels.read_line({60, 11}, line, used)); }, 2,
-                 "At line 60 of file VORNE_ZAD_1 (unit = 11, file = 'a.txt')\n"
-                 "Error: Is a directory\n");
+  std::string_view line;
+  EXPECT_TRUE(channels.read_line({60, 11}, 1000, line));  // already in the block
+  expect_failure(
+      [&] {
+        static_cast<void>(channels.read_line({60, 11}, 1000, line));
+      },
+      2,
+      "At line 60 of file VORNE_ZAD_1 (unit = 11, file = 'a.txt')\n"
+      "Error: Is a directory\n");
 }
 
 }  // namespace
