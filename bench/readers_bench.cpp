@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "convert/data_line.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
+#include "textio/plain_list.h"
 #include "textio/record_input.h"
 
 namespace {
@@ -48,6 +50,34 @@ void data_values(benchmark::State& state) {
   }
 }
 BENCHMARK(data_values);
+
+// The same six values through the fast path for plain value lists, which data lines take first.
+void data_values_plain(benchmark::State& state) {
+  constexpr std::string_view record = "13 1.25 6.0 270 8.5 0.42";
+  std::int32_t hour = 0;
+  std::int32_t dir = 0;
+  double hs = 0;
+  double tm = 0;
+  double tp = 0;
+  double watlev = 0;
+  const textio::list_item items[] = {hour, hs, tm, dir, tp, watlev};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(textio::read_plain_list(record, items));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(data_values_plain);
+
+// A whole data line converted: date fields, six values, cleaning and offset.
+void data_line(benchmark::State& state) {
+  constexpr std::string_view line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
+  convert::data_record record;
+  for (auto _ : state) {
+    convert::convert_line(line, 0.1, record);
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(data_line);
 
 // The floor under data_values: the same characters only peeked and taken, nothing converted.
 void data_values_source_only(benchmark::State& state) {
