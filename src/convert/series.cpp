@@ -51,28 +51,32 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
 }
 
 void series_files::write_records(const data_record& record) {
-  const std::span<char> fields(line_);
   const std::array<std::int32_t, date_fields> date = {record.year, record.month, record.day,
                                                       record.hour, mi,           ss};
   for (std::size_t i = 0; i < date_fields; ++i) {
     if (!shown_valid_ || date[i] != shown_[i]) {
-      textio::fixed_int(date[i], fields.subspan(i * date_width, date_width));
+      textio::fixed_int(date[i], std::span<char>(dates_).subspan(i * date_width, date_width));
     }
   }
   shown_ = date;
   shown_valid_ = true;
-  const std::span<char, value_width> value = fields.last<value_width>();
-  const std::string_view text(line_.data(), line_.size());
-  textio::fixed_real(record.hs, value);
-  channels_.write_record(all_series[0].channel, text);
-  textio::fixed_int(record.dir, value);
-  channels_.write_record(all_series[1].channel, text);
-  textio::fixed_real(record.tm, value);
-  channels_.write_record(all_series[2].channel, text);
-  textio::fixed_real(record.tp, value);
-  channels_.write_record(all_series[3].channel, text);
-  textio::fixed_real(record.watlev, value);
-  channels_.write_record(all_series[4].channel, text);
+  // Each record line is built where it is written: the date fields, then the file's value field.
+  const auto write = [this](int channel, auto&& value_field) {
+    channels_.write_record_built(channel, record_width, [&](std::span<char> line) {
+      std::memcpy(line.data(), dates_.data(), dates_.size());
+      value_field(line.subspan(dates_.size()).first<value_width>());
+    });
+  };
+  write(all_series[0].channel,
+        [&](std::span<char, value_width> v) { textio::fixed_real(record.hs, v); });
+  write(all_series[1].channel,
+        [&](std::span<char, value_width> v) { textio::fixed_int(record.dir, v); });
+  write(all_series[2].channel,
+        [&](std::span<char, value_width> v) { textio::fixed_real(record.tm, v); });
+  write(all_series[3].channel,
+        [&](std::span<char, value_width> v) { textio::fixed_real(record.tp, v); });
+  write(all_series[4].channel,
+        [&](std::span<char, value_width> v) { textio::fixed_real(record.watlev, v); });
 }
 
 void series_files::close() {

@@ -31,9 +31,11 @@ class series_files {
   static constexpr std::size_t value_width = 14;
 
   textio::channel_table& channels_;
-  /// The record line being built: its date fields stay from one line to the next and are
-  /// written again only where the date changed, as hourly data mostly keep the day.
-  std::array<char, date_fields * date_width + value_width> line_{};
+  static constexpr std::size_t record_width = date_fields * date_width + value_width;
+
+  /// The date fields of the record lines: they stay from one line to the next and are written
+  /// again only where the date changed, as hourly data mostly keep the day.
+  std::array<char, date_fields * date_width> dates_{};
   std::array<std::int32_t, date_fields> shown_{};
   bool shown_valid_ = false;
 };

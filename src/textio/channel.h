@@ -61,6 +61,27 @@ class channel_table {
     write_record_slow(channel, chars);
   }
 
+  /// Writes a record of `size` characters on output `channel` that `fill` builds in the span it is
+  /// given, then CR LF: in place in the channel's block when there is room, so that the characters
+  /// are stored once and never read back while their stores are still on their way.
+  template <typename Fill>
+  void write_record_built(int channel, std::size_t size, Fill&& fill) {
+    if (static_cast<std::size_t>(channel) < slots_.size()) {
+      slot& s = slots_[static_cast<std::size_t>(channel)];
+      if (s.open && s.writing && !s.refused && s.block && block_size - s.used >= size + 2) {
+        char* const out = s.block.get() + s.used;
+        fill(std::span<char>(out, size));
+        out[size] = '\r';
+        out[size + 1] = '\n';
+        s.used += size + 2;
+        return;
+      }
+    }
+    built_.resize(size);
+    fill(std::span<char>(built_));
+    write_record_slow(channel, built_);
+  }
+
   /// A reused buffer in which a record can be built before `write_record`.
   std::string& scratch() { return scratch_; }
 
@@ -128,6 +149,7 @@ class channel_table {
   std::array<slot, 32> slots_;
   bool console_is_terminal_ = false;
   std::string scratch_;
+  std::string built_;  // a record of write_record_built that goes the slow way
   std::string terminal_record_;
 };
 
