@@ -63,18 +63,29 @@ void convert_line(std::string_view line, double conv, data_record& record) {
   const std::ptrdiff_t second =
       first == 0 ? 0 : std::max(first, position(line.find('/', static_cast<std::size_t>(first))));
 
-  read_date_field(read_month, characters(line, 1, first - 1), record.month);
-  read_date_field(read_day, characters(line, first + 1, second - 1), record.day);
   // The year is always four characters, blanks where the line has ended, but never any beyond
   // the longest line.
   const std::ptrdiff_t year_end = std::min(second + 4, static_cast<std::ptrdiff_t>(line_length));
-  std::array<char, 4> year;
-  year.fill(' ');
-  const std::string_view year_read = characters(line, second + 1, year_end);
-  std::copy(year_read.begin(), year_read.end(), year.begin());
-  read_date_field(read_year,
-                  std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
-                  record.year);
+  const std::string_view date = characters(line, 1, year_end);
+  const bool same_date = date.size() == record.date_length &&
+                         date.size() <= record.date_text.size() &&
+                         std::equal(date.begin(), date.end(), record.date_text.begin());
+  if (!same_date) {
+    read_date_field(read_month, characters(line, 1, first - 1), record.month);
+    read_date_field(read_day, characters(line, first + 1, second - 1), record.day);
+    std::array<char, 4> year;
+    year.fill(' ');
+    const std::string_view year_read = characters(line, second + 1, year_end);
+    std::copy(year_read.begin(), year_read.end(), year.begin());
+    read_date_field(read_year,
+                    std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
+                    record.year);
+    // Kept only once all three are read. Slashes lie inside a date's characters, so the same
+    // characters cut the same fields. A longer date matches no later line.
+    std::copy_n(date.begin(), std::min(date.size(), record.date_text.size()),
+                record.date_text.begin());
+    record.date_length = date.size();
+  }
 
   // The value list is the rest of the line after the year, up to its last non-blank: the blanks
   // that pad it change nothing in a free-form read, so they are never scanned.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -23,6 +24,11 @@ struct data_record {
   std::int32_t dir = missing;
   double tp = missing;
   double watlev = missing;
+
+  /// The characters that year, month and day were read from: a line that starts with the same
+  /// ones has the same date, which is then not read again (hourly lines share a day).
+  std::array<char, 16> date_text{};
+  std::size_t date_length = date_text.size() + 1;  // longer than date_text: matches no line
 };
 
 /// Converts the data line `line` (at most `line_length` characters, the first not a blank, blanks

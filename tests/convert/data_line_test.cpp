@@ -71,6 +71,32 @@ TEST(data_line, nothing_carries_over_from_the_line_before) {
   EXPECT_EQ(render(record), "2010/1/2 -999 | -999 -999 -999 5 -999");
 }
 
+TEST(data_line, a_date_seen_on_the_line_before_gives_the_same_fields) {
+  const struct {
+    std::string_view line;
+    std::string_view expected;
+  } rows[] = {
+      {"1/15/2010 1 2 3 4 5", "2010/1/15 1 | 2 3 4 5 -999"},
+      {"1/15/2010 2 2 3 4 5", "2010/1/15 2 | 2 3 4 5 -999"},
+      {"0000000007/0000000016/2011 3 2 3 4 5", "2011/7/16 3 | 2 3 4 5 -999"},
+      {"1/15/2010 4 2 3 4 5", "2010/1/15 4 | 2 3 4 5 -999"},
+      {"2010 5 2 3 4 5", "2010/0/0 5 | 2 3 4 5 -999"},
+      {"2010/5 2 3 4 5 6", "52/2010/0 3 | 4 5 6 -999 -999"},
+      {"1/15/20", "20/1/15 -999 | -999 -999 -999 -999 -999"},
+  };
+  data_record record;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    try {
+      convert::convert_line(row.line, 0, record);
+    } catch (const textio::failure&) {
+      // Only the date fields matter here; the values may be too few.
+    }
+    EXPECT_EQ(render(record).substr(0, row.expected.find('|')),
+              row.expected.substr(0, row.expected.find('|')));
+  }
+}
+
 TEST(data_line, unreadable_fields_stop_at_their_statement) {
   const struct {
     std::string_view line;
