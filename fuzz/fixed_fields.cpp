@@ -3,6 +3,8 @@
 //
 // Input: 8 bytes give the double, the next 4 the integer (missing bytes are zero).
 
+#include "textio/fixed_fields.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -13,7 +15,6 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "textio/fixed_fields.h"
 #include "textio/free_form_writer.h"
 
 namespace {
@@ -61,10 +62,9 @@ template <typename Write>
 std::string guarded(std::size_t width, Write write) {
   std::string area(width + 2 * guard, guard_byte);
   write(std::span<char>(area.data() + guard, width));
-  const bool intact = std::all_of(area.begin(), area.begin() + guard,
-                                  [](char c) { return c == guard_byte; }) &&
-                      std::all_of(area.end() - guard, area.end(),
-                                  [](char c) { return c == guard_byte; });
+  const bool intact =
+      std::all_of(area.begin(), area.begin() + guard, [](char c) { return c == guard_byte; }) &&
+      std::all_of(area.end() - guard, area.end(), [](char c) { return c == guard_byte; });
   fuzz::check(intact, "a field was written beyond its width");
   return area.substr(guard, width);
 }

@@ -5,6 +5,8 @@
 // just before its end, so that lines cross a refill); the rest is both the data file of the line
 // reads and, cut to each length up to 12, the in-memory records of the I10 reads.
 
+#include "textio/fixed_reader.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "textio/fixed_reader.h"
 #include "textio/record_input.h"
 
 namespace {

@@ -5,6 +5,8 @@
 // whose bytes start just before the end of the reader's first input block); byte 1 places them
 // there; the rest is read. Bytes 1 to 8 also give the double of the round trip.
 
+#include "textio/free_form_reader.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
 #include "textio/plain_list.h"
 #include "textio/record_input.h"
@@ -201,7 +202,8 @@ void check_round_trip(double value) {
   const std::string_view text(field.data(), field.size());
   if (std::isfinite(value) && value != 0) {
     const bool exponent_form = text[20] == 'E';
-    fuzz::check(exponent_form || text.substr(20) == "     ", "fixed form without 5 trailing blanks");
+    fuzz::check(exponent_form || text.substr(20) == "     ",
+                "fixed form without 5 trailing blanks");
   }
   textio::record_input in(text);
   double back = 0;
@@ -257,7 +259,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // skip needs an LF that is not there.
   if (one_record && !kinds.empty()) {
     fuzz::check(file_bytes == memory.bytes(), "memory and file sources assigned differently");
-    const bool same = file_result.kind == memory_result.kind && file_result.msg == memory_result.msg &&
+    const bool same = file_result.kind == memory_result.kind &&
+                      file_result.msg == memory_result.msg &&
                       file_result.item == memory_result.item;
     const bool skip_at_end = memory_result.kind == textio::read_outcome::success &&
                              file_result.kind == textio::read_outcome::end;

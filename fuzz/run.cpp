@@ -6,18 +6,19 @@
 // Lists that ask for more stations than a small run holds (but not so many that no memory is
 // asked for), or that could name a file outside the directory, are not run.
 
+#include "convert/run.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <initializer_list>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "convert/run.h"
 #include "fuzz_support.h"
 #include "textio/free_form_reader.h"
 #include "textio/record_input.h"
@@ -152,7 +153,8 @@ int check_location(std::string_view line) {
                       rest.substr(rest.size() - 2) == "')",
                   "a read shows a wrong unit or no file name");
       if (unit == "20") {
-        fuzz::check(rest == cat({want, "ZAD_Stations_v1.txt')"}), "a station-list read shows another file");
+        fuzz::check(rest == cat({want, "ZAD_Stations_v1.txt')"}),
+                    "a station-list read shows another file");
       }
     }
     return number;
@@ -176,8 +178,9 @@ int check_report(int status, std::string_view err) {
   }
   fuzz::check(status == 2, "an exit status other than 0, 1 and 2");
   if (lines.size() == 1) {
-    fuzz::check(lines[0] == "Error: Attempt to allocate negative amount of memory. "
-                            "Possible integer overflow",
+    fuzz::check(lines[0] ==
+                    "Error: Attempt to allocate negative amount of memory. "
+                    "Possible integer overflow",
                 "a one-line report that is not the negative allocation");
     return -1;
   }
@@ -219,10 +222,10 @@ void check_series(const std::array<std::string, 5>& files,
       fuzz::check(stations < stnids.size(), "a station line without its progress line");
       const std::string_view line = lines[0][i];
       const std::string_view stnid = stnids[stations++];
-      fuzz::check(line.size() == stnid.size() + 53 && line.substr(0, stnid.size() + 2) == cat({" ", stnid, " "}),
+      fuzz::check(line.size() == stnid.size() + 53 &&
+                      line.substr(0, stnid.size() + 2) == cat({" ", stnid, " "}),
                   "a station line of the wrong shape");
-      fuzz::check(line[stnid.size() + 27] == ' ' &&
-                      real_field(line.substr(stnid.size() + 2, 25)) &&
+      fuzz::check(line[stnid.size() + 27] == ' ' && real_field(line.substr(stnid.size() + 2, 25)) &&
                       real_field(line.substr(stnid.size() + 28, 25)),
                   "a station line without its two reals");
       continue;
@@ -246,7 +249,8 @@ void check_series(const std::array<std::string, 5>& files,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > max_input) return -1;
-  const std::vector<std::string_view> parts = split(fuzz::as_text(data, size), {&part_separator, 1});
+  const std::vector<std::string_view> parts =
+      split(fuzz::as_text(data, size), {&part_separator, 1});
   const std::string_view list = parts[0];
   if (names_a_path(list)) return -1;
   const std::int32_t count = station_count(list);
@@ -254,8 +258,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   static const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const char* tmp = std::getenv("TMPDIR");
-  std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                     "/zad2vorne-fuzz-XXXXXX";
+  std::string path =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zad2vorne-fuzz-XXXXXX";
   fuzz::check(::mkdtemp(path.data()) != nullptr, "cannot make the run's directory");
   fuzz::check(::chdir(path.c_str()) == 0, "cannot enter the run's directory");
 

@@ -54,7 +54,8 @@ std::string headers(const series& s) {
 
 /// The station line of a station at longitude 1, latitude 2.
 std::string station_line(std::string_view stnid) {
-  return std::string(" ") + std::string(stnid) + "   2.0000000000000000        1.0000000000000000     ";
+  return std::string(" ") + std::string(stnid) +
+         "   2.0000000000000000        1.0000000000000000     ";
 }
 
 std::string record_line(const series& s) { return std::string(date) + s.value; }
@@ -68,8 +69,8 @@ std::string block(const series& s, std::string_view stnid, std::size_t lines = 1
 
 std::string progress(int index, std::string_view stnid) {
   const std::string digits = std::to_string(index);
-  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits + " " +
-         std::string(stnid) + "\r\n";
+  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits +
+         " " + std::string(stnid) + "\r\n";
 }
 
 /// A station list of `count` stations S1, S2, ... that all read `a.txt`, then `extra` lines.

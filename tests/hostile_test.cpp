@@ -115,8 +115,8 @@ measured_run run_measured(std::string_view what) {
 
 std::string progress(int index, std::string_view stnid) {
   const std::string digits = std::to_string(index);
-  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits + " " +
-         std::string(stnid) + "\r\n";
+  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits +
+         " " + std::string(stnid) + "\r\n";
 }
 
 std::string_view tail(std::string_view text, std::size_t size) {
@@ -144,10 +144,10 @@ TEST_F(hostile, lines_of_100_mb_keep_their_first_1000_characters) {
   const measured_run run = run_measured("100 MB first line and 100 MB data line");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
-            std::string(hs_headers) +
-                records({" S1   2.0000000000000000        1.0000000000000000     ", hs_record,
-                         hs_record}));
+  EXPECT_EQ(
+      read_file("hs_ZAD_v1.VORNE"),
+      std::string(hs_headers) + records({" S1   2.0000000000000000        1.0000000000000000     ",
+                                         hs_record, hs_record}));
 }
 
 TEST_F(hostile, station_list_values_of_10_mb_are_cut_to_their_columns) {
@@ -175,10 +175,9 @@ TEST_F(hostile, station_list_values_of_10_mb_are_cut_to_their_columns) {
   const std::string two = "  2.0000000000000000     ";
   const std::string infinity = std::string(16, ' ') + "+Infinity";
   EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
-            std::string(hs_headers) + records({std::string(" ") + a_text + " " + zero + " " + infinity,
-                                               hs_record,
-                                               std::string(" ") + c_text + " " + infinity + " " + two,
-                                               hs_record}));
+            std::string(hs_headers) +
+                records({std::string(" ") + a_text + " " + zero + " " + infinity, hs_record,
+                         std::string(" ") + c_text + " " + infinity + " " + two, hs_record}));
 }
 
 struct repeat_case {
@@ -232,9 +231,9 @@ TEST_F(hostile, hundred_thousand_stations_share_one_data_file) {
   EXPECT_EQ(tail(hs, station.size()), station);
 }
 
-constexpr std::array<const char*, 5> series_names = {
-    "hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
-    "watlev_ZAD_v1.VORNE"};
+constexpr std::array<const char*, 5> series_names = {"hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE",
+                                                     "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
+                                                     "watlev_ZAD_v1.VORNE"};
 
 // What the series files hold before the first station line, and the value of a record line
 // whose five values are all 1 (it has no water level).
@@ -248,9 +247,8 @@ const std::array<std::string, 5> series_headers = {
              " ZAD UTC NAVD"}),
     records({" % VORNE generic format - Water Level", " % year month day hour min sec watlev (m)",
              " ZAD UTC NAVD"})};
-const std::array<std::string, 5> series_values = {"        1.0000", "             1",
-                                                  "        1.0000", "        1.0000",
-                                                  "     -999.0000"};
+const std::array<std::string, 5> series_values = {
+    "        1.0000", "             1", "        1.0000", "        1.0000", "     -999.0000"};
 
 /// The five series files as pipes whose bytes are counted and dropped: gigabytes of record lines
 /// cost neither disk nor time. The last bytes of each are kept.
@@ -324,7 +322,8 @@ TEST_F(hostile, ten_million_data_lines_stream_through) {
       {"10 million lines that are no data", "x\n", 0,
        "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
   };
-  constexpr std::string_view station = " S1   2.0000000000000000        1.0000000000000000     \r\n";
+  constexpr std::string_view station =
+      " S1   2.0000000000000000        1.0000000000000000     \r\n";
   constexpr std::string_view date = "   2010      1      1      1      0      0";
   for (const many_lines_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -341,9 +340,8 @@ TEST_F(hostile, ten_million_data_lines_stream_through) {
     EXPECT_EQ(run.out, std::string(prompt) + progress(1, "S1"));
     for (std::size_t i = 0; i < series_names.size(); ++i) {
       SCOPED_TRACE(series_names[i]);
-      const std::string expected_end = c.records == 0
-                                           ? std::string(station)
-                                           : std::string(date) + series_values[i] + "\r\n";
+      const std::string expected_end =
+          c.records == 0 ? std::string(station) : std::string(date) + series_values[i] + "\r\n";
       EXPECT_EQ(series.size(i), series_headers[i].size() + station.size() + c.records * 58);
       EXPECT_EQ(tail(series.last_bytes(i), expected_end.size()), expected_end);
     }
