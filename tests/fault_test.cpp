@@ -13,44 +13,29 @@
 #include <string>
 #include <string_view>
 
+#include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
 #include "textio/channel.h"
 
 namespace {
 
+using testing_support::all_series;
 using testing_support::convert_here;
 using testing_support::file_exists;
+using testing_support::headers;
+using testing_support::progress;
+using testing_support::prompt;
 using testing_support::read_file;
 using testing_support::records;
 using testing_support::run_binary;
 using testing_support::scoped_temp_dir;
+using testing_support::series_file;
 using testing_support::write_file;
 
-struct series {
-  std::string file;
-  std::string title;
-  std::string label;
-  std::string value;  ///< the value field of the data line below
-};
-
-const std::array<series, 5> all_series = {{
-    {"hs_ZAD_v1.VORNE", "Wave Height", "hs (m)", "        1.2500"},
-    {"dir_ZAD_v1.VORNE", "Wave Direction", "dir (degrees)", "           270"},
-    {"tm_ZAD_v1.VORNE", "Average Wave Period", "tm (s)", "        6.0000"},
-    {"tp_ZAD_v1.VORNE", "Peak Wave Period", "tp (s)", "        8.5000"},
-    {"watlev_ZAD_v1.VORNE", "Water Level", "watlev (m)", "        0.4200"},
-}};
-
-constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
 constexpr std::string_view data_file = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
 constexpr std::string_view date = "   2010      1     15     13      0      0";
 constexpr std::size_t output_block = textio::output_block_size;
-
-std::string headers(const series& s) {
-  return records({" % VORNE generic format - " + s.title,
-                  " % year month day hour min sec " + s.label, " ZAD UTC NAVD"});
-}
 
 /// The station line of a station at longitude 1, latitude 2.
 std::string station_line(std::string_view stnid) {
@@ -58,19 +43,13 @@ std::string station_line(std::string_view stnid) {
          "   2.0000000000000000        1.0000000000000000     ";
 }
 
-std::string record_line(const series& s) { return std::string(date) + s.value; }
+std::string record_line(const series_file& s) { return std::string(date) + s.value; }
 
 /// The block of a station whose data file is `data_file`, with `lines` copies of its data line.
-std::string block(const series& s, std::string_view stnid, std::size_t lines = 1) {
+std::string block(const series_file& s, std::string_view stnid, std::size_t lines = 1) {
   std::string text = records({station_line(stnid)});
   for (std::size_t i = 0; i < lines; ++i) text += records({record_line(s)});
   return text;
-}
-
-std::string progress(int index, std::string_view stnid) {
-  const std::string digits = std::to_string(index);
-  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits +
-         " " + std::string(stnid) + "\r\n";
 }
 
 /// A station list of `count` stations S1, S2, ... that all read `a.txt`, then `extra` lines.
@@ -85,7 +64,7 @@ std::string station_list(int count, std::string_view extra = {}) {
 }
 
 TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
-  for (const series& refused : all_series) {
+  for (const series_file& refused : all_series) {
     SCOPED_TRACE(refused.file);
     scoped_temp_dir dir;
     write_file("ZAD_Stations_v1.txt", station_list(2));
@@ -96,7 +75,7 @@ TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
     EXPECT_EQ(outcome.err,
               "Error: Cannot write file '" + refused.file + "': No space left on device\n");
     EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2"));
-    for (const series& s : all_series) {
+    for (const series_file& s : all_series) {
       if (s.file == refused.file) continue;
       SCOPED_TRACE(s.file);
       EXPECT_EQ(read_file(s.file), headers(s) + block(s, "S1") + block(s, "S2"));
@@ -110,7 +89,7 @@ TEST(fault, series_file_refused_when_its_block_fills_stops_the_run_at_that_line)
   std::string data = "header\n";
   for (std::size_t i = 0; i < data_lines; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
   for (const std::size_t refused : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
-    const series& r = all_series[refused];
+    const series_file& r = all_series[refused];
     SCOPED_TRACE(r.file);
     scoped_temp_dir dir;
     write_file("ZAD_Stations_v1.txt", station_list(1));
@@ -151,7 +130,7 @@ TEST(fault, refused_standard_output_stops_the_run_when_the_console_block_fills) 
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "Error: Cannot write standard output: No space left on device\n");
   // The stations whose progress lines fitted are converted; the next one is not started.
-  for (const series& s : all_series) {
+  for (const series_file& s : all_series) {
     SCOPED_TRACE(s.file);
     std::string expected = headers(s);
     for (std::size_t i = 0; i < shown; ++i) expected += block(s, "S");
@@ -213,7 +192,7 @@ TEST(fault, data_file_that_cannot_be_opened_or_read_stops_after_the_stations_bef
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, c.report);
     EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2"));
-    for (const series& s : all_series) {
+    for (const series_file& s : all_series) {
       SCOPED_TRACE(s.file);
       EXPECT_EQ(read_file(s.file), headers(s) + block(s, "S1"));
     }

@@ -11,53 +11,30 @@
 #include <string>
 #include <string_view>
 
+#include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
+using testing_support::all_series;
 using testing_support::convert_here;
 using testing_support::file_exists;
+using testing_support::headers;
+using testing_support::progress;
+using testing_support::prompt;
 using testing_support::read_file;
 using testing_support::records;
 using testing_support::run_binary;
 using testing_support::scoped_temp_dir;
+using testing_support::series_file;
 using testing_support::write_file;
-
-struct series {
-  std::string file;
-  std::string title;
-  std::string label;
-};
-
-const std::array<series, 5> all_series = {{
-    {"hs_ZAD_v1.VORNE", "Wave Height", "hs (m)"},
-    {"dir_ZAD_v1.VORNE", "Wave Direction", "dir (degrees)"},
-    {"tm_ZAD_v1.VORNE", "Average Wave Period", "tm (s)"},
-    {"tp_ZAD_v1.VORNE", "Peak Wave Period", "tp (s)"},
-    {"watlev_ZAD_v1.VORNE", "Water Level", "watlev (m)"},
-}};
-
-std::string headers(const series& s) {
-  return records({" % VORNE generic format - " + s.title,
-                  " % year month day hour min sec " + s.label, " ZAD UTC NAVD"});
-}
-
-constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
 
 // The station line of STN1 at latitude 29.25, longitude -89.5.
 constexpr std::string_view stn1_line = " STN1   29.250000000000000       -89.500000000000000     ";
 
 // Year 2010, month 1, day 15, hour 13, minute and second 0.
 constexpr std::string_view jan_15_13h = "   2010      1     15     13      0      0";
-
-std::string progress(int index, std::string_view stnid) {
-  std::string line = " Processing station Id: ";
-  const std::string digits = std::to_string(index);
-  line += std::string(12 - digits.size(), ' ') + digits + " ";
-  line += stnid;
-  return line + "\r\n";
-}
 
 void expect_series(const std::array<std::string, 5>& bodies) {
   for (std::size_t i = 0; i < all_series.size(); ++i) {
@@ -465,7 +442,7 @@ TEST(run, executable_converts_the_bundled_examples) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(outcome.out, read_file(examples / "expected" / "console.txt"));
-  for (const series& s : all_series) {
+  for (const series_file& s : all_series) {
     SCOPED_TRACE(s.file);
     EXPECT_EQ(read_file(s.file), read_file(examples / "expected" / s.file));
   }

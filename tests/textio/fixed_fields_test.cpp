@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/expected_output.h"
+
 namespace textio {
 namespace {
 
@@ -36,12 +38,7 @@ std::string int_field(std::int32_t value, std::size_t width) {
   return field;
 }
 
-std::string hex(double value) {
-  std::array<char, 40> text;
-  const auto result =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::hex);
-  return std::string(text.data(), result.ptr);
-}
+using testing_support::hex;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 

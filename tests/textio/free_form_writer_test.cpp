@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/expected_output.h"
 #include "testing/temp_dir.h"
 #include "textio/channel.h"
 
@@ -38,12 +39,7 @@ std::string record_of(std::initializer_list<out_item> items) {
   return record;
 }
 
-std::string hex(double value) {
-  std::array<char, 40> text;
-  const auto result =
-      std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::hex);
-  return std::string(text.data(), result.ptr);
-}
+using testing_support::hex;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 const double nan_with_sign_bit = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace testing_support {
+
+/// What a series file is expected to start with.
+struct series_file {
+  std::string file;
+  std::string title;
+  std::string label;
+  std::string value;  ///< the value field of the data line 1/15/2010 13 1.25 6.0 270 8.5 0.42
+};
+
+/// The five series files in channel order.
+extern const std::array<series_file, 5> all_series;
+
+/// The prompt line on the console, with its record end.
+inline constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
+
+/// The three header lines of `s`, with their record ends.
+std::string headers(const series_file& s);
+
+/// The progress line of station `index` with identifier `stnid`, with its record end.
+std::string progress(int index, std::string_view stnid);
+
+/// `value` as a hexadecimal floating-point literal, for messages about exact binary values.
+std::string hex(double value);
+
+}  // namespace testing_support
