@@ -14,6 +14,22 @@
 
 namespace {
 
+// The targets of a data line's value list, in the order it is read; the items refer to the
+// members, so it is never copied.
+struct six_values {
+  six_values() = default;
+  six_values(const six_values&) = delete;
+  six_values& operator=(const six_values&) = delete;
+
+  std::int32_t hour = 0;
+  double hs = 0;
+  double tm = 0;
+  std::int32_t dir = 0;
+  double tp = 0;
+  double watlev = 0;
+  const textio::list_item items[6] = {hour, hs, tm, dir, tp, watlev};
+};
+
 // A station record: stnid, filename, lon, lat, datum, conv.
 void station_record(benchmark::State& state) {
   constexpr std::string_view record = "STN1  stn1.txt  -89.50  29.25  LOCAL  0.15";
@@ -36,13 +52,8 @@ BENCHMARK(station_record);
 // The six values of a data line, as the line conversion hands them over (trailing blanks cut).
 void data_values(benchmark::State& state) {
   constexpr std::string_view record = "13 1.25 6.0 270 8.5 0.42";
-  std::int32_t hour = 0;
-  std::int32_t dir = 0;
-  double hs = 0;
-  double tm = 0;
-  double tp = 0;
-  double watlev = 0;
-  const textio::list_item items[] = {hour, hs, tm, dir, tp, watlev};
+  six_values values;
+  const std::span<const textio::list_item> items = values.items;
   for (auto _ : state) {
     textio::record_input in(record);
     benchmark::DoNotOptimize(textio::read_list(in, items));
@@ -54,13 +65,8 @@ BENCHMARK(data_values);
 // The same six values through the fast path for plain value lists, which data lines take first.
 void data_values_plain(benchmark::State& state) {
   constexpr std::string_view record = "13 1.25 6.0 270 8.5 0.42";
-  std::int32_t hour = 0;
-  std::int32_t dir = 0;
-  double hs = 0;
-  double tm = 0;
-  double tp = 0;
-  double watlev = 0;
-  const textio::list_item items[] = {hour, hs, tm, dir, tp, watlev};
+  six_values values;
+  const std::span<const textio::list_item> items = values.items;
   for (auto _ : state) {
     benchmark::DoNotOptimize(textio::read_plain_list(record, items));
     benchmark::ClobberMemory();
@@ -98,13 +104,8 @@ BENCHMARK(data_values_source_only);
 void data_values_padded(benchmark::State& state) {
   std::string record = "13 1.25 6.0 270 8.5 0.42";
   record.resize(1000, ' ');
-  std::int32_t hour = 0;
-  std::int32_t dir = 0;
-  double hs = 0;
-  double tm = 0;
-  double tp = 0;
-  double watlev = 0;
-  const textio::list_item items[] = {hour, hs, tm, dir, tp, watlev};
+  six_values values;
+  const std::span<const textio::list_item> items = values.items;
   for (auto _ : state) {
     textio::record_input in(record);
     benchmark::DoNotOptimize(textio::read_list(in, items));
