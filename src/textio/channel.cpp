@@ -186,8 +186,8 @@ void channel_table::write_record_slow(int channel, std::string_view chars) {
   }
   std::string refused = flush(s, channel);
   if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
-  if (chars.size() + 2 <= block_size) {
-    append(s, chars);
+  if (char* const out = place_record(channel, chars.size())) {
+    std::memcpy(out, chars.data(), chars.size());
     return;
   }
   // A record larger than the block goes out on its own.

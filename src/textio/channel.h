@@ -50,13 +50,9 @@ class channel_table {
   /// Appends `chars` and the record end CR LF as one record on output `channel`.
   /// Output that the system refuses stops the run (status 2).
   void write_record(int channel, std::string_view chars) {
-    // Inline for the common case: an open channel whose block has room for the record.
-    if (static_cast<std::size_t>(channel) < slots_.size()) {
-      slot& s = slots_[static_cast<std::size_t>(channel)];
-      if (s.open && s.writing && !s.refused && s.block && block_size - s.used >= chars.size() + 2) {
-        append(s, chars);
-        return;
-      }
+    if (char* const out = place_record(channel, chars.size())) {
+      std::memcpy(out, chars.data(), chars.size());
+      return;
     }
     write_record_slow(channel, chars);
   }
@@ -66,16 +62,9 @@ class channel_table {
   /// are stored once and never read back while their stores are still on their way.
   template <typename Fill>
   void write_record_built(int channel, std::size_t size, Fill&& fill) {
-    if (static_cast<std::size_t>(channel) < slots_.size()) {
-      slot& s = slots_[static_cast<std::size_t>(channel)];
-      if (s.open && s.writing && !s.refused && s.block && block_size - s.used >= size + 2) {
-        char* const out = s.block.get() + s.used;
-        fill(std::span<char>(out, size));
-        out[size] = '\r';
-        out[size + 1] = '\n';
-        s.used += size + 2;
-        return;
-      }
+    if (char* const out = place_record(channel, size)) {
+      fill(std::span<char>(out, size));
+      return;
     }
     built_.resize(size);
     fill(std::span<char>(built_));
@@ -123,13 +112,20 @@ class channel_table {
 
   static constexpr std::size_t block_size = output_block_size;
 
-  /// Copies `chars` and CR LF into the slot's block, which has room for them.
-  static void append(slot& s, std::string_view chars) {
+  /// The place of a record of `size` characters in `channel`'s block, its CR LF already after it
+  /// and counted; nullptr when the channel is not an open file or console block with room, and the
+  /// record must take `write_record_slow`.
+  char* place_record(int channel, std::size_t size) {
+    if (static_cast<std::size_t>(channel) >= slots_.size()) return nullptr;
+    slot& s = slots_[static_cast<std::size_t>(channel)];
+    if (!s.open || !s.writing || s.refused || !s.block || block_size - s.used < size + 2) {
+      return nullptr;
+    }
     char* const out = s.block.get() + s.used;
-    std::memcpy(out, chars.data(), chars.size());
-    out[chars.size()] = '\r';
-    out[chars.size() + 1] = '\n';
-    s.used += chars.size() + 2;
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    s.used += size + 2;
+    return out;
   }
   void write_record_slow(int channel, std::string_view chars);
 
