@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/statements.h"
 #include "convert/stations.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
@@ -13,10 +14,10 @@
 namespace convert {
 namespace {
 
-constexpr textio::statement read_month{64};
-constexpr textio::statement read_day{65};
-constexpr textio::statement read_year{66};
-constexpr textio::statement read_five_values{71};
+using statements::read_day;
+using statements::read_five_values;
+using statements::read_month;
+using statements::read_year;
 
 /// The characters `from` to `to` of `line`, counted from 1 and both included; empty when `to`
 /// lies before `from`, and never reaching past the line's end.

@@ -12,18 +12,17 @@
 
 #include "convert/data_line.h"
 #include "convert/series.h"
+#include "convert/statements.h"
 #include "convert/stations.h"
 #include "textio/free_form_writer.h"
 
 namespace convert {
 namespace {
 
-constexpr int data_channel = 11;
-
-constexpr textio::statement open_station_list{17, station_list_channel};
-constexpr textio::statement open_data_file{54, data_channel};
-constexpr textio::statement skip_first_line{55, data_channel};
-constexpr textio::statement read_data_line{60, data_channel};
+using statements::open_data_file;
+using statements::open_station_list;
+using statements::read_data_line;
+using statements::skip_first_line;
 
 /// Writes the report lines, each ended by LF, in one write. A refused report cannot be reported.
 void write_report(int err_fd, const std::vector<std::string>& lines) {
