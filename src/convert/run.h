@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "textio/channel.h"
 
 namespace convert {
@@ -8,8 +10,9 @@ namespace convert {
 /// files. A failure stops it by throwing `textio::failure`; channels left open are the caller's.
 void run(textio::channel_table& channels);
 
-/// Runs the conversion with standard output `out_fd` and standard error `err_fd`: a failure
-/// becomes its report on `err_fd`, then every channel is closed. Returns the exit status.
-int run_program(int out_fd, int err_fd);
+/// Runs the program for the command-line arguments `args` (without the program's name), with
+/// standard output `out_fd` and standard error `err_fd`: a failure becomes its report on
+/// `err_fd`, then every channel is closed. Returns the exit status.
+int run_program(int out_fd, int err_fd, std::span<const char* const> args = {});
 
 }  // namespace convert
