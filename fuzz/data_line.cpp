@@ -1,8 +1,9 @@
 // Data lines: every line of a data file read as the run reads it, converted, and written as the
 // record lines of the five series files.
 //
-// Input: byte 0 picks the station's datum offset, byte 1 places the file in the reader's first
-// input block (0: at its start, otherwise so that lines cross a refill); the rest is the file.
+// Input: byte 0 picks the station's datum offset, byte 1 the reader's block (0: the default block;
+// otherwise a block of 1 to 64 bytes, so that lines cross refills, and where the file starts in
+// it); the rest is the file.
 
 #include "convert/data_line.h"
 
@@ -23,7 +24,7 @@
 namespace {
 
 constexpr std::size_t max_input = 16384;
-constexpr std::size_t input_block = 64 * 1024;
+constexpr std::size_t max_small_block = 64;
 constexpr std::size_t record_width = 56;
 constexpr std::size_t guard = 8;
 constexpr char guard_byte = '\x5a';
@@ -114,10 +115,12 @@ void check_record_lines(const convert::data_record& record) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2 || size > max_input) return -1;
   const double conv = offsets[data[0] % 8];
-  const std::size_t skipped = data[1] == 0 ? 0 : input_block - data[1];
+  const std::size_t block = data[1] == 0 ? textio::record_input::default_block_size
+                                         : 1 + (data[1] - 1u) % max_small_block;
+  const std::size_t skipped = data[1] == 0 ? 0 : (data[1] - 1u) / max_small_block;
   const int fd = fuzz::memory_file(fuzz::as_text(data + 2, size - 2), skipped);
   if (fd < 0) return 0;
-  textio::record_input in(fd);
+  textio::record_input in(fd, block);
   if (skipped > 0) fuzz::check(in.skip_record(), "skip of the placing record failed");
 
   std::string_view line;

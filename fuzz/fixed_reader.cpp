@@ -1,9 +1,9 @@
 // The fixed-width reads of a data line: the I10 integer field and the 1000-character line read,
 // against oracles written from the field and record rules.
 //
-// Input: byte 0 places the bytes in the reader's first input block (0: at its start, otherwise
-// just before its end, so that lines cross a refill); the rest is both the data file of the line
-// reads and, cut to each length up to 12, the in-memory records of the I10 reads.
+// Input: byte 0 picks the reader's block (0: the default block; otherwise a block of 1 to 64 bytes,
+// so that lines cross refills, and where the bytes start in it); the rest is both the data file of
+// the line reads and, cut to each length up to 12, the in-memory records of the I10 reads.
 
 #include "textio/fixed_reader.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t max_input = 8192;
 constexpr std::size_t line_length = 1000;
-constexpr std::size_t input_block = 64 * 1024;
+constexpr std::size_t max_small_block = 64;
 constexpr std::int32_t integer_unset = -123456789;
 
 struct i10_outcome {
@@ -98,10 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const std::size_t skipped = data[0] == 0 ? 0 : input_block - data[0];
+  const std::size_t block = data[0] == 0 ? textio::record_input::default_block_size
+                                         : 1 + (data[0] - 1u) % max_small_block;
+  const std::size_t skipped = data[0] == 0 ? 0 : (data[0] - 1u) / max_small_block;
   const int fd = fuzz::memory_file(text, skipped);
   if (fd < 0) return 0;
-  textio::record_input in(fd);
+  textio::record_input in(fd, block);
   if (skipped > 0) fuzz::check(in.skip_record(), "skip of the placing record failed");
   const std::vector<std::string> expected = line_oracle(text);
   std::array<char, line_length> line;

@@ -1,9 +1,10 @@
 // Free-form reads of every item list the program uses, from an in-memory record and from a file,
 // and the round trip of every real through the free-form writer.
 //
-// Input: byte 0 picks the item list (its value mod 5) and the source (in memory, a file, or a file
-// whose bytes start just before the end of the reader's first input block); byte 1 places them
-// there; the rest is read. Bytes 1 to 8 also give the double of the round trip.
+// Input: byte 0 picks the item list (its value mod 5) and the source (in memory, a file read in
+// the default block, or a file read in a block of 1 to 64 bytes, so that the reads cross refills);
+// byte 1 gives that block's size and where the bytes start in it; the rest is read. Bytes 1 to 8
+// also give the double of the round trip.
 
 #include "textio/free_form_reader.h"
 
@@ -30,8 +31,8 @@ constexpr char guard_byte = '\x5a';
 constexpr char text_unset = '\x01';
 constexpr std::int32_t integer_unset = -123456789;
 constexpr std::uint64_t real_unset_bits = 0x7ff4000000000bad;  // a NaN no read produces
-// The reader's input block: a file source can place the bytes so that they cross a refill.
-constexpr std::size_t input_block = 64 * 1024;
+// The small blocks of a file source: up to this many bytes, so that the reads cross refills.
+constexpr std::size_t max_small_block = 64;
 
 // The item lists of the program: i integer, r real, t text of 120 characters.
 constexpr std::string_view shapes[] = {
@@ -162,13 +163,14 @@ void check_read(const textio::read_result& result, const targets& t, std::size_t
   }
 }
 
-/// Reads the file source until a read does not succeed; returns the first read's targets and
-/// result through the arguments.
-void read_file_source(std::string_view kinds, std::string_view text, std::size_t skipped,
-                      std::string& first_bytes, textio::read_result& first_result) {
+/// Reads the file source, in blocks of `block` bytes, until a read does not succeed; returns the
+/// first read's targets and result through the arguments.
+void read_file_source(std::string_view kinds, std::string_view text, std::size_t block,
+                      std::size_t skipped, std::string& first_bytes,
+                      textio::read_result& first_result) {
   const int fd = fuzz::memory_file(text, skipped);
   if (fd < 0) return;
-  textio::record_input in(fd);
+  textio::record_input in(fd, block);
   if (skipped > 0) fuzz::check(in.skip_record(), "skip of the placing record failed");
   // Every read that succeeds consumes at least one record: through an LF, or the final line end.
   const auto line_feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -228,8 +230,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_round_trip(std::bit_cast<double>(bits));
   }
   const std::string_view kinds = shapes[data[0] % 5];
-  const int source = data[0] / 5 % 3;  // 0 in memory, 1 a file, 2 a file across a refill
-  const std::size_t skipped = source == 2 ? input_block - 1 - data[1] : 0;
+  const int source = data[0] / 5 % 3;  // 0 in memory, 1 a file, 2 a file across refills
+  const std::size_t block =
+      source == 2 ? 1 + data[1] % max_small_block : textio::record_input::default_block_size;
+  const std::size_t skipped = source == 2 ? data[1] / max_small_block : 0;
   const std::string_view text = fuzz::as_text(data + 2, size - 2);
 
   // In memory: one read of a fresh record, as the data-line reads do.
@@ -253,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (source == 0 && !(one_record && !kinds.empty())) return 0;
   std::string file_bytes;
   textio::read_result file_result;
-  read_file_source(kinds, text, skipped, file_bytes, file_result);
+  read_file_source(kinds, text, block, skipped, file_bytes, file_result);
 
   // A record without LF reads the same from memory and from a file, except that the file's final
   // skip needs an LF that is not there.

@@ -8,7 +8,11 @@
 
 namespace textio {
 
-record_input::record_input(int fd) : block_(new char[block_size]), data_(block_.get()), fd_(fd) {}
+record_input::record_input(int fd, std::size_t block_size)
+    : block_size_(std::max(block_size, min_block_size)),
+      block_(new char[block_size_]),
+      data_(block_.get()),
+      fd_(fd) {}
 
 record_input::record_input(std::string_view record)
     : data_(record.data()), len_(record.size()), drained_(true) {}
@@ -20,9 +24,9 @@ bool record_input::refill() {
     len_ -= pos_;
     pos_ = 0;
   }
-  if (len_ == block_size) return false;  // full: a read of nothing would look like the end
+  if (len_ == block_size_) return false;  // full: a read of nothing would look like the end
   for (;;) {
-    const ssize_t n = ::read(fd_, block_.get() + len_, block_size - len_);
+    const ssize_t n = ::read(fd_, block_.get() + len_, block_size_ - len_);
     if (n > 0) {
       len_ += static_cast<std::size_t>(n);
       return true;
@@ -77,12 +81,15 @@ bool record_input::skip_through_lf() {
 bool record_input::next_line(std::size_t width, std::string_view& line) {
   // The line's first `width` characters and the two bytes after them come into view before the
   // view is made: a refill moves the bytes, so none may happen while the caller holds the line.
-  const std::size_t wanted = std::min(width + 2, block_size);
+  const std::size_t wanted = std::min(width + 2, block_size_);
   while (len_ - pos_ < wanted && refill()) {
   }
   if (pos_ == len_) return false;
   const char* const start = data_ + pos_;
   const std::size_t available = len_ - pos_;
+  // Fewer bytes in view with more to come: the block is full and smaller than those bytes, so
+  // neither a line without its end nor a CR without the byte after it tells where the line ends.
+  if (available < width + 2 && !drained_) return gather_line(width, line);
   // One character more than the width tells a line that is longer.
   const std::size_t look = std::min(available, width + 1);
   const void* lf = std::memchr(start, '\n', look);
@@ -97,7 +104,7 @@ bool record_input::next_line(std::size_t width, std::string_view& line) {
     if (start[length] == '\r' && pos_ < len_ && data_[pos_] == '\n') ++pos_;
     return true;
   }
-  if (available <= width) {  // the last line, without a line end
+  if (available <= width) {  // the last line, without a line end: the data have ended
     // Unless a refused read cut it short: a part of a line is no line.
     if (error_ != 0) return false;
     line = std::string_view(start, available);
@@ -111,6 +118,43 @@ bool record_input::next_line(std::size_t width, std::string_view& line) {
   skip_through_lf();
   line = long_line_;
   return true;
+}
+
+bool record_input::gather_line(std::size_t width, std::string_view& line) {
+  long_line_.clear();
+  for (;;) {
+    const char* const start = data_ + pos_;
+    // One character more than the width tells a line that is longer.
+    const std::size_t look = std::min(len_ - pos_, width + 1 - long_line_.size());
+    const void* lf = std::memchr(start, '\n', look);
+    const std::size_t limit =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : look;
+    const void* cr = std::memchr(start, '\r', limit);
+    const std::size_t length =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : limit;
+    long_line_.append(start, length);
+    pos_ += length;
+    if (length < look) {
+      const bool after_cr = data_[pos_] == '\r';
+      ++pos_;
+      // The LF of a CR LF may be past the block; the line is kept aside, so a refill may move it.
+      if (after_cr && (pos_ < len_ || refill()) && data_[pos_] == '\n') ++pos_;
+      line = long_line_;
+      return true;
+    }
+    if (long_line_.size() > width) {  // longer than the width: the rest goes through the next LF
+      long_line_.resize(width);
+      skip_through_lf();
+      line = long_line_;
+      return true;
+    }
+    // The whole view is taken and the line goes on past it.
+    if (!refill()) {
+      if (error_ != 0) return false;  // a part of a line is no line
+      line = long_line_;
+      return true;
+    }
+  }
 }
 
 bool record_input::read_line(std::span<char> line, std::size_t& used) {

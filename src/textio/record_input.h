@@ -17,8 +17,14 @@ class record_input {
   /// Past the final line end: nothing is left.
   static constexpr int end_of_data = 257;
 
-  /// Reads the open descriptor `fd` in blocks; the descriptor stays the caller's.
-  explicit record_input(int fd);
+  /// The block that a file is read in unless its reader asks for another.
+  static constexpr std::size_t default_block_size = 256 * 1024;
+  /// The smallest block: a CR is told from a CR LF only with the byte after it in view.
+  static constexpr std::size_t min_block_size = 2;
+
+  /// Reads the open descriptor `fd` in blocks of `block_size` bytes (at least `min_block_size`);
+  /// the descriptor stays the caller's.
+  explicit record_input(int fd, std::size_t block_size = default_block_size);
   /// One in-memory record holding `record`; the bytes are borrowed and must outlive this.
   explicit record_input(std::string_view record);
 
@@ -74,11 +80,13 @@ class record_input {
   bool skip_through_lf();
   /// Keeps the unread bytes and reads more after them; false when nothing more came.
   bool refill();
+  /// The `next_line` of a block too small to hold the line and its line end: the line is gathered
+  /// in `long_line_` across refills.
+  bool gather_line(std::size_t width, std::string_view& line);
 
-  static constexpr std::size_t block_size = 256 * 1024;
-
+  std::size_t block_size_ = 0;
   std::unique_ptr<char[]> block_;
-  std::string long_line_;  // the start of a line longer than its read, kept past the skip
+  std::string long_line_;  // a line, or the start of a longer one, kept past a refill
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;

@@ -26,8 +26,11 @@ class source {
  public:
   static source file(std::string_view bytes) {
     testing_support::write_file("input.txt", bytes);
-    return source(::open("input.txt", O_RDONLY));
+    return reopened();
   }
+
+  /// The file that the last `file` wrote, read again from its start.
+  static source reopened() { return source(::open("input.txt", O_RDONLY)); }
 
   static source pipe(std::string bytes, std::size_t chunk) {
     std::array<int, 2> ends{};
@@ -138,30 +141,163 @@ TEST(record_input, characters_of_a_pipe_byte_by_byte) {
   }
 }
 
+// Where a block ends inside a line or between the CR and the LF of a line end, the next block
+// goes on with the same line: with small blocks, and with the default one.
 TEST(record_input, block_boundaries) {
   const testing_support::scoped_temp_dir dir;
+  constexpr std::size_t block = 8;
+  const std::string x1000(1000, 'x');
   // The CR ends the first block and its LF begins the next.
-  const std::string a(65535, 'a');
+  const std::string a(block - 1, 'a');
   {
     source s = source::file(a + "\r\nb\r");
-    record_input in(s.fd());
+    record_input in(s.fd(), block);
     EXPECT_EQ(drain(in), a + "|b\r|$");
   }
   {
     source s = source::file(a + "\r\nb\r");
-    record_input in(s.fd());
-    EXPECT_EQ(read_lines(in, 70000), "[" + a + "][b]");
+    record_input in(s.fd(), block);
+    EXPECT_EQ(read_lines(in), "[" + a + "][b]");
   }
   {
     source s = source::file(a + "\rb");
-    record_input in(s.fd());
-    EXPECT_EQ(read_lines(in, 70000), "[" + a + "][b]");
+    record_input in(s.fd(), block);
+    EXPECT_EQ(read_lines(in), "[" + a + "][b]");
+  }
+  // A line of more than a block, within the width, and the last one, without a line end.
+  {
+    const std::string y(30, 'y');
+    const std::string z(20, 'z');
+    source s = source::file(y + "\r\n" + z);
+    record_input in(s.fd(), block);
+    EXPECT_EQ(read_lines(in), "[" + y + "][" + z + "]");
   }
   // A long line spans several blocks; only its first 1000 characters are kept.
   {
-    source s = source::file(std::string(200000, 'x') + "\r\nnext");
+    source s = source::file(std::string(3000, 'x') + "\r\nnext");
+    record_input in(s.fd(), block);
+    EXPECT_EQ(read_lines(in), "[" + x1000 + "][next]");
+  }
+
+  // The default block: the CR of "ab\r\n" is its last byte, after a cut line whose LF is in it.
+  const std::size_t full = record_input::default_block_size;
+  const std::string placed = std::string(full - 4, 'x') + "\nab\r\nc";
+  {
+    source s = source::file(placed);
     record_input in(s.fd());
-    EXPECT_EQ(read_lines(in), "[" + std::string(1000, 'x') + "][next]");
+    EXPECT_EQ(read_lines(in), "[" + x1000 + "][ab][c]");
+  }
+  {
+    source s = source::file(placed);
+    record_input in(s.fd());
+    EXPECT_EQ(drain(in), std::string(full - 4, 'x') + "|ab|c|$");
+  }
+  {
+    source s = source::file(std::string(2 * full + 5, 'x') + "\r\nnext");
+    record_input in(s.fd());
+    EXPECT_EQ(read_lines(in), "[" + x1000 + "][next]");
+  }
+}
+
+/// One way of reading a source to its end, as text.
+struct reading {
+  std::string_view name;
+  std::string (*run)(record_input& in);
+};
+
+const reading readings[] = {
+    {"peek and take", [](record_input& in) { return drain(in); }},
+    {"lines of 1000", [](record_input& in) { return read_lines(in); }},
+    {"lines of 4", [](record_input& in) { return read_lines(in, 4); }},
+    {"views of 0",
+     [](record_input& in) {
+       std::string out;
+       for (std::string_view line; in.next_line(0, line);) out += '[' + std::string(line) + ']';
+       return out;
+     }},
+    {"skip, then peek and take",
+     [](record_input& in) {
+       std::string out = in.skip_record() ? "+" : "-";
+       return out + drain(in);
+     }},
+    {"skips to the end",
+     [](record_input& in) {
+       std::string out;
+       while (in.skip_record()) out += '+';
+       return out + drain(in);
+     }},
+    // A line read leaves the source where the next take goes on, and the other way round.
+    {"line, character, lines",
+     [](record_input& in) {
+       std::array<char, 3> line;
+       std::size_t used = 0;
+       std::string out = in.read_line(line, used) ? std::string(line.data(), used) : "-";
+       const int c = in.peek();
+       in.take();
+       out += '<' + std::to_string(c) + '>';
+       return out + read_lines(in, 5);
+     }},
+};
+
+// Inputs whose line ends and long lines fall on every position of a small block.
+std::vector<std::string> refill_inputs() {
+  std::vector<std::string> inputs = {
+      "",
+      "ab",
+      "ab\n",
+      "ab\r\n",
+      "a\r\nb\nc",
+      "\n\n",
+      "\r\n\r\n",
+      "a\rb\r",
+      "a\r\r\nb",
+      "\r\r",
+      "ab\rcd",
+      "abcdefghij\r\nk",
+      "abcd\rxyz\r\nnext",
+      "abcde\rxy\r\nnext\r\n",
+      "abcdefghijklmnop",
+      "abcdefghijklmnop\n\nq\r",
+      "x\ry\rz\rabcdefgh\r\r\n\n",
+      std::string("a\0b\r\n\0", 6),
+  };
+  for (std::size_t n = 0; n < 10; ++n) {
+    inputs.push_back(std::string(n, 'a') + "\r\nbcdefg\r\nh");
+    inputs.push_back(std::string(n, 'a') + "\rbcdefg\rh\r");
+    inputs.push_back(std::string(n, 'a') + "\nbcdefg\n");
+  }
+  return inputs;
+}
+
+const std::size_t small_blocks[] = {1, 2, 3, 7, 64};
+
+// Every refill path with blocks of a few bytes, down to below the smallest block, which reads
+// as that one: each reading gives what it gives with the default block, where no refill happens.
+TEST(record_input, small_blocks_read_as_the_default_block) {
+  const testing_support::scoped_temp_dir dir;
+  for (const std::string& input : refill_inputs()) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    testing_support::write_file("input.txt", input);
+    for (const reading& r : readings) {
+      SCOPED_TRACE(r.name);
+      std::string expected;
+      {
+        source s = source::reopened();
+        record_input in(s.fd());
+        expected = r.run(in);
+      }
+      for (const std::size_t block : small_blocks) {
+        SCOPED_TRACE(block);
+        source s = source::reopened();
+        record_input in(s.fd(), block);
+        EXPECT_EQ(r.run(in), expected);
+        EXPECT_EQ(in.error(), 0);
+      }
+      // Short reads from a pipe on top of a small block.
+      source p = source::pipe(input, 2);
+      record_input piped(p.fd(), 3);
+      EXPECT_EQ(r.run(piped), expected) << "through a pipe";
+    }
   }
 }
 
@@ -275,10 +411,18 @@ TEST(record_input, refused_read_ends_the_data) {
   // A directory opens for reading, but read() refuses it.
   const int fd = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_GE(fd, 0);
-  {
-    record_input in(fd);
-    EXPECT_EQ(drain(in), "|$");
-    EXPECT_NE(in.error(), 0);
+  for (const std::size_t block : {std::size_t{2}, record_input::default_block_size}) {
+    SCOPED_TRACE(block);
+    {
+      record_input in(fd, block);
+      EXPECT_EQ(drain(in), "|$");
+      EXPECT_NE(in.error(), 0);
+    }
+    {
+      record_input in(fd, block);
+      EXPECT_EQ(read_lines(in), "");
+      EXPECT_NE(in.error(), 0);
+    }
   }
   ::close(fd);
 }
