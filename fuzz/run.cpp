@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/statements.h"
 #include "fuzz_support.h"
 #include "textio/free_form_reader.h"
 #include "textio/record_input.h"
@@ -136,23 +137,23 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 int check_location(std::string_view line) {
   constexpr std::string_view start = "At line ";
   if (line.substr(0, start.size()) != start) return 0;
-  for (const int number : {17, 18, 19, 23, 27, 32, 37, 42, 47, 54, 55, 60, 64, 65, 66, 71}) {
+  for (const textio::statement& at : convert::statements::all) {
+    const int number = at.number;
     const std::string head = cat({start, std::to_string(number), " of file VORNE_ZAD_1"});
     if (line.substr(0, head.size()) != head) continue;
     const std::string_view rest = line.substr(head.size());
-    if (number >= 64) {
+    const std::string unit = std::to_string(at.channel);
+    if (at.channel == textio::no_channel) {
       fuzz::check(rest.empty(), "an in-memory read names a channel");
     } else if (number == 17 || number == 54 || (number >= 27 && number <= 47)) {
-      const int unit = number == 17 ? 20 : number == 54 ? 11 : 21 + (number - 27) / 5;
-      fuzz::check(rest == cat({" (unit = ", std::to_string(unit), ", file = '')"}),
+      fuzz::check(rest == cat({" (unit = ", unit, ", file = '')"}),
                   "a failed open shows a wrong unit or a file name");
     } else {
-      const std::string unit = number == 55 || number == 60 ? "11" : "20";
       const std::string want = cat({" (unit = ", unit, ", file = '"});
       fuzz::check(rest.substr(0, want.size()) == want && rest.size() > want.size() + 2 &&
                       rest.substr(rest.size() - 2) == "')",
                   "a read shows a wrong unit or no file name");
-      if (unit == "20") {
+      if (at.channel == convert::station_list_channel) {
         fuzz::check(rest == cat({want, "ZAD_Stations_v1.txt')"}),
                     "a station-list read shows another file");
       }

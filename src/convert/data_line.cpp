@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/statements.h"
 #include "convert/stations.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
@@ -13,10 +14,10 @@
 namespace convert {
 namespace {
 
-constexpr textio::statement read_month{64};
-constexpr textio::statement read_day{65};
-constexpr textio::statement read_year{66};
-constexpr textio::statement read_five_values{71};
+using statements::read_day;
+using statements::read_five_values;
+using statements::read_month;
+using statements::read_year;
 
 /// The characters `from` to `to` of `line`, counted from 1 and both included; empty when `to`
 /// lies before `from`, and never reaching past the line's end.
@@ -49,6 +50,7 @@ void clean(double& value) {
 }  // namespace
 
 void convert_line(std::string_view line, double conv, data_record& record) {
+  line = line.substr(0, std::min(line.size(), line_length));
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
   record.hs = record.tm = record.tp = record.watlev = missing;
@@ -67,10 +69,8 @@ void convert_line(std::string_view line, double conv, data_record& record) {
   // the longest line.
   const std::ptrdiff_t year_end = std::min(second + 4, static_cast<std::ptrdiff_t>(line_length));
   const std::string_view date = characters(line, 1, year_end);
-  const bool same_date = date.size() == record.date_length &&
-                         date.size() <= record.date_text.size() &&
-                         std::equal(date.begin(), date.end(), record.date_text.begin());
-  if (!same_date) {
+  if (!record.date.holds(date)) {
+    record.date.clear();
     read_date_field(read_month, characters(line, 1, first - 1), record.month);
     read_date_field(read_day, characters(line, first + 1, second - 1), record.day);
     std::array<char, 4> year;
@@ -80,11 +80,8 @@ void convert_line(std::string_view line, double conv, data_record& record) {
     read_date_field(read_year,
                     std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
                     record.year);
-    // Kept only once all three are read. Slashes lie inside a date's characters, so the same
-    // characters cut the same fields. A longer date matches no later line.
-    std::copy_n(date.begin(), std::min(date.size(), record.date_text.size()),
-                record.date_text.begin());
-    record.date_length = date.size();
+    // Slashes lie inside a date's characters, so the same characters cut the same fields.
+    record.date.keep(date);
   }
 
   // The value list is the rest of the line after the year, up to its last non-blank: the blanks

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,31 @@ inline constexpr std::size_t line_length = 1000;
 /// The value written for a quantity that is missing or was cleaned away.
 inline constexpr std::int32_t missing = -999;
 
+/// The characters of the date last read: a line that starts with the same ones has the same date,
+/// which is then not read again (hourly lines share a day).
+class date_memo {
+ public:
+  /// True when `date` are the characters of the date kept.
+  bool holds(std::string_view date) const {
+    return date.size() == length_ && std::equal(date.begin(), date.end(), text_.begin());
+  }
+  /// Forgets the date kept: done before a date is read, so that a read which fails part-way,
+  /// with some fields already changed, leaves no date claiming them.
+  void clear() { length_ = nothing; }
+  /// Keeps `date`, whose three fields were all read; one too long to keep is not kept.
+  void keep(std::string_view date) {
+    if (date.size() > text_.size()) return;
+    std::copy(date.begin(), date.end(), text_.begin());
+    length_ = date.size();
+  }
+
+ private:
+  static constexpr std::size_t capacity = 16;
+  static constexpr std::size_t nothing = capacity + 1;  // longer than any date kept
+  std::array<char, capacity> text_{};
+  std::size_t length_ = nothing;
+};
+
 /// The date, hour and quantities of one converted data line.
 struct data_record {
   std::int32_t year = 0;
@@ -25,17 +51,15 @@ struct data_record {
   double tp = missing;
   double watlev = missing;
 
-  /// The characters that year, month and day were read from: a line that starts with the same
-  /// ones has the same date, which is then not read again (hourly lines share a day).
-  std::array<char, 16> date_text{};
-  std::size_t date_length = date_text.size() + 1;  // longer than date_text: matches no line
+  /// The characters that year, month and day were read from.
+  date_memo date;
 };
 
-/// Converts the data line `line` (at most `line_length` characters, the first not a blank, blanks
-/// implied after the last) into `record`: the date from its slashes, hour and quantities from the
-/// value list (six values, or five without `watlev`), cleaned of negative values, the water level
-/// shifted by `conv`. What the line does not give is missing. A date field or value list that
-/// cannot be read stops the run.
+/// Converts the data line `line` (the first character not a blank, blanks implied after the last,
+/// characters past `line_length` ignored) into `record`: the date from its slashes, hour and
+/// quantities from the value list (six values, or five without `watlev`), cleaned of negative
+/// values, the water level shifted by `conv`. What the line does not give is missing. A date field
+/// or value list that cannot be read stops the run.
 void convert_line(std::string_view line, double conv, data_record& record);
 
 }  // namespace convert

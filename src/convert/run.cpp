@@ -3,24 +3,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "convert/data_line.h"
 #include "convert/series.h"
+#include "convert/statements.h"
 #include "convert/stations.h"
 #include "textio/free_form_writer.h"
 
 namespace convert {
 namespace {
 
-constexpr int data_channel = 11;
-
-constexpr textio::statement open_station_list{17, station_list_channel};
-constexpr textio::statement open_data_file{54, data_channel};
-constexpr textio::statement skip_first_line{55, data_channel};
-constexpr textio::statement read_data_line{60, data_channel};
+using statements::open_data_file;
+using statements::open_station_list;
+using statements::read_data_line;
+using statements::skip_first_line;
 
 /// Writes the report lines, each ended by LF, in one write. A refused report cannot be reported.
 void write_report(int err_fd, const std::vector<std::string>& lines) {
@@ -69,27 +71,37 @@ void run(textio::channel_table& channels) {
 }
 
 int run_program(int out_fd, int err_fd) {
+  // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
+  // clean-up writing out every other channel, never a silent kill that loses the blocks.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
   int status = textio::status_ok;
   std::vector<std::string> report;
-  {
-    textio::channel_table channels(out_fd);
-    try {
-      run(channels);
-    } catch (const textio::failure& stop) {
-      status = stop.status;
-      report = stop.lines;
-    } catch (const std::bad_alloc&) {
-      textio::failure stop = textio::memory_failure("Memory allocation failed");
-      status = stop.status;
-      report = std::move(stop.lines);
-    }
-    // The report comes before the clean-up writes out the console's block.
-    write_report(err_fd, report);
-    report = channels.clean_up();
+  std::optional<textio::channel_table> channels;
+  try {
+    channels.emplace(out_fd);
+    run(*channels);
+  } catch (textio::failure& stop) {
+    status = stop.status;
+    report = std::move(stop.lines);
+  } catch (const std::bad_alloc&) {
+    textio::failure stop = textio::memory_failure("Memory allocation failed");
+    status = stop.status;
+    report = std::move(stop.lines);
+  } catch (const std::exception& fault) {
+    status = textio::status_stopped;
+    report = {std::string(textio::error_prefix) + "Internal error: " + fault.what()};
   }
-  if (!report.empty()) {
-    write_report(err_fd, report);
-    if (status == textio::status_ok) status = textio::status_stopped;
+  // The report comes before the clean-up writes out the console's block.
+  write_report(err_fd, report);
+  if (channels) {
+    report = channels->clean_up();
+    channels.reset();
+    if (!report.empty()) {
+      write_report(err_fd, report);
+      if (status == textio::status_ok) status = textio::status_stopped;
+    }
   }
   return status;
 }

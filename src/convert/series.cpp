@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "convert/statements.h"
 #include "textio/fixed_fields.h"
 #include "textio/free_form_writer.h"
 
@@ -11,19 +12,23 @@ namespace convert {
 namespace {
 
 struct series {
-  int channel;
-  int statement;
+  textio::statement create;  // its channel is the file's channel
   std::string_view file_name;
   std::string_view title;
   std::string_view label;
 };
 
 constexpr std::array<series, 5> all_series = {{
-    {21, 27, "hs_ZAD_v1.VORNE", "% VORNE generic format - Wave Height", "hs (m)"},
-    {22, 32, "dir_ZAD_v1.VORNE", "% VORNE generic format - Wave Direction", "dir (degrees)"},
-    {23, 37, "tm_ZAD_v1.VORNE", "% VORNE generic format - Average Wave Period", "tm (s)"},
-    {24, 42, "tp_ZAD_v1.VORNE", "% VORNE generic format - Peak Wave Period", "tp (s)"},
-    {25, 47, "watlev_ZAD_v1.VORNE", "% VORNE generic format - Water Level", "watlev (m)"},
+    {statements::create_series[0], "hs_ZAD_v1.VORNE", "% VORNE generic format - Wave Height",
+     "hs (m)"},
+    {statements::create_series[1], "dir_ZAD_v1.VORNE", "% VORNE generic format - Wave Direction",
+     "dir (degrees)"},
+    {statements::create_series[2], "tm_ZAD_v1.VORNE",
+     "% VORNE generic format - Average Wave Period", "tm (s)"},
+    {statements::create_series[3], "tp_ZAD_v1.VORNE", "% VORNE generic format - Peak Wave Period",
+     "tp (s)"},
+    {statements::create_series[4], "watlev_ZAD_v1.VORNE", "% VORNE generic format - Water Level",
+     "watlev (m)"},
 }};
 
 // Minute and second of every record line: the data carry neither.
@@ -34,11 +39,11 @@ constexpr std::int32_t ss = 0;
 
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
   for (const series& s : all_series) {
-    channels_.open_write({s.statement, s.channel}, s.file_name);
-    textio::write_free_form(channels_, s.channel, {s.title});
-    textio::write_free_form(channels_, s.channel,
+    channels_.open_write(s.create, s.file_name);
+    textio::write_free_form(channels_, s.create.channel, {s.title});
+    textio::write_free_form(channels_, s.create.channel,
                             {"% ", "year ", "month ", "day ", "hour ", "min ", "sec ", s.label});
-    textio::write_free_form(channels_, s.channel, {"ZAD ", "UTC", " NAVD"});
+    textio::write_free_form(channels_, s.create.channel, {"ZAD ", "UTC", " NAVD"});
   }
 }
 
@@ -47,7 +52,7 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
   line.clear();
   const textio::out_item items[] = {stnid, lat, lon};
   textio::append_free_form(line, items);
-  for (const series& s : all_series) channels_.write_record(s.channel, line);
+  for (const series& s : all_series) channels_.write_record(s.create.channel, line);
 }
 
 void series_files::write_records(const data_record& record) {
@@ -67,20 +72,20 @@ void series_files::write_records(const data_record& record) {
       value_field(line.subspan(dates_.size()).first<value_width>());
     });
   };
-  write(all_series[0].channel,
+  write(all_series[0].create.channel,
         [&](std::span<char, value_width> v) { textio::fixed_real(record.hs, v); });
-  write(all_series[1].channel,
+  write(all_series[1].create.channel,
         [&](std::span<char, value_width> v) { textio::fixed_int(record.dir, v); });
-  write(all_series[2].channel,
+  write(all_series[2].create.channel,
         [&](std::span<char, value_width> v) { textio::fixed_real(record.tm, v); });
-  write(all_series[3].channel,
+  write(all_series[3].create.channel,
         [&](std::span<char, value_width> v) { textio::fixed_real(record.tp, v); });
-  write(all_series[4].channel,
+  write(all_series[4].create.channel,
         [&](std::span<char, value_width> v) { textio::fixed_real(record.watlev, v); });
 }
 
 void series_files::close() {
-  for (const series& s : all_series) channels_.close(s.channel);
+  for (const series& s : all_series) channels_.close(s.create.channel);
 }
 
 }  // namespace convert

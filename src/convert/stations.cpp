@@ -4,18 +4,20 @@
 #include <limits>
 #include <new>
 
+#include "convert/statements.h"
 #include "textio/free_form_reader.h"
 
 namespace convert {
 namespace {
 
-constexpr textio::statement read_count{18, station_list_channel};
-constexpr textio::statement skip_header{19, station_list_channel};
-constexpr textio::statement read_station{23, station_list_channel};
+using statements::read_count;
+using statements::read_station;
+using statements::skip_header;
 
 /// Obtains a column of `count` elements, left uninitialised: a list may claim millions of
-/// stations and hold two, so rows are filled only when their record is read. The size is checked
-/// as a signed 32-bit byte count, the way the column sizes have always been computed.
+/// stations and hold two, so rows are filled only when their record is read. The column's size
+/// in bytes, `count` x `width`, must fit a signed 32-bit integer: a larger one is refused as
+/// negative before any memory is asked for.
 template <typename T>
 std::unique_ptr<T[]> obtain_column(std::int32_t count, std::size_t width) {
   if (count <= 0) return {};

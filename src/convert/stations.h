@@ -9,9 +9,6 @@
 
 namespace convert {
 
-/// The channel of the station list.
-inline constexpr int station_list_channel = 20;
-
 /// The fixed name of the station list, in the current directory.
 inline constexpr std::string_view station_list_name = "ZAD_Stations_v1.txt";
 

@@ -17,15 +17,23 @@ std::string_view trim_trailing_blanks(std::string_view name) {
 }
 
 /// Opens `name` with `flags`; a name holding a NUL byte names no file the system can open.
+/// The file never takes descriptor 0, 1 or 2: when one of them was closed at start, writes meant
+/// for standard output or reports meant for standard error must fail, not land in the file.
 int open_name(const std::string& name, int flags) {
   if (name.find('\0') != std::string::npos) {
     errno = ENOENT;
     return -1;
   }
-  for (;;) {
-    const int fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  int fd = -1;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int error_number = errno;
+  ::close(fd);
+  errno = error_number;
+  return moved;
 }
 
 }  // namespace
@@ -147,6 +155,7 @@ int channel_table::write_all(int fd, const char* bytes, std::size_t size) {
       if (errno == EINTR) continue;
       return errno;
     }
+    if (n == 0) return EIO;  // took nothing and named no error: retrying could loop for ever
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -80,8 +80,9 @@ class channel_table {
   /// Stops the run at `at` with `message`, showing the file name of the statement's channel.
   [[noreturn]] void fail(const statement& at, std::string_view message) const;
 
-  /// Stops the run at `at` unless `result` succeeded or a read of the channel was refused:
-  /// "End of file" for the end condition, the read's own message for the error condition.
+  /// Stops the run at `at` when a read of its channel was refused (with the system's text) or
+  /// `result` did not succeed ("End of file" for the end condition, the read's own message for
+  /// the error condition).
   void require(const statement& at, read_result result) const;
 
   /// Skips the rest of the current record of `at.channel` through its LF; "End of file" at `at`

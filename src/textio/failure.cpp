@@ -8,23 +8,25 @@ namespace textio {
 namespace {
 
 // Indexed by message_id; "%s" and "%d" are filled by format_message.
-constexpr std::array<std::string_view, 15> message_formats = {
-    "",
-    "File '%s' does not exist",
-    "Permission denied trying to open file '%s'",
-    "'%s' is a directory",
-    "File already opened in another unit",
-    "End of file",
-    "Bad integer for item %d in list input",
-    "Integer overflow while reading item %d",
-    "Bad real number in item %d of list input",
-    "Invalid string input in item %d",
-    "Zero repeat count in item %d of list input",
-    "Repeat count overflow in item %d of list input",
-    "Read type %s where %s was expected for item %d",
-    "Bad value during integer read",
-    "Value overflowed during integer read",
+constexpr std::array<std::string_view, static_cast<std::size_t>(message_id::count)>
+    message_formats = {
+        "",
+        "File '%s' does not exist",
+        "Permission denied trying to open file '%s'",
+        "'%s' is a directory",
+        "File already opened in another unit",
+        "End of file",
+        "Bad integer for item %d in list input",
+        "Integer overflow while reading item %d",
+        "Bad real number in item %d of list input",
+        "Invalid string input in item %d",
+        "Zero repeat count in item %d of list input",
+        "Repeat count overflow in item %d of list input",
+        "Read type %s where %s was expected for item %d",
+        "Bad value during integer read",
+        "Value overflowed during integer read",
 };
+static_assert(message_formats.back().size() != 0, "a message_id without its text");
 
 }  // namespace
 

@@ -29,6 +29,7 @@ enum class message_id : std::uint8_t {
   read_type,
   bad_value,
   value_overflow,
+  count,  ///< the number of messages, not a message
 };
 
 /// The kind of a value read or written.

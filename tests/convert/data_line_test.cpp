@@ -83,6 +83,12 @@ TEST(data_line, a_date_seen_on_the_line_before_gives_the_same_fields) {
       {"2010 5 2 3 4 5", "2010/0/0 5 | 2 3 4 5 -999"},
       {"2010/5 2 3 4 5 6", "52/2010/0 3 | 4 5 6 -999 -999"},
       {"1/15/20", "20/1/15 -999 | -999 -999 -999 -999 -999"},
+      // A date whose day cannot be read leaves the month it read, and no memory of the date.
+      {"1/15/2010 6 2 3 4 5", "2010/1/15 6 | 2 3 4 5 -999"},
+      {"2/x/2010 7 2 3 4 5", "2010/2/15 -999 | -999 -999 -999 -999 -999"},
+      {"1/15/2010 8 2 3 4 5", "2010/1/15 8 | 2 3 4 5 -999"},
+      {"3/15/20x0 9 2 3 4 5", "2010/3/15 -999 | -999 -999 -999 -999 -999"},
+      {"1/15/2010 10 2 3 4 5", "2010/1/15 10 | 2 3 4 5 -999"},
   };
   data_record record;
   for (const auto& row : rows) {
@@ -121,6 +127,14 @@ TEST(data_line, unreadable_fields_stop_at_their_statement) {
     data_record record;
     testing_support::expect_failure([&] { convert::convert_line(r.line, 0, record); }, 2, r.report);
   }
+}
+
+TEST(data_line, characters_beyond_the_line_length_are_not_read) {
+  // Its only slash lies past the line length: the line has none.
+  const std::string text = "2010 13 1 2 3 4" + std::string(985, ' ') + "/15/";
+  data_record record;
+  convert::convert_line(text, 0, record);
+  EXPECT_EQ(render(record), "2010/0/0 13 | 1 2 3 4 -999");
 }
 
 TEST(data_line, year_after_a_slash_at_the_line_end_stays_inside_the_line) {
