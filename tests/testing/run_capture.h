@@ -21,6 +21,25 @@ run_outcome convert_here();
 run_outcome run_binary(const std::string& out_path, const std::string& err_path,
                        std::size_t memory_limit = 0);
 
+/// How the executable's standard output or standard error is connected.
+enum class stream_end {
+  file,                 ///< a file in the current directory, captured after the run
+  closed,               ///< no open descriptor, as after `>&-`
+  pipe_without_reader,  ///< a pipe whose read end is closed before the start
+};
+
+/// The surroundings of one run of the executable.
+struct run_setup {
+  stream_end out = stream_end::file;  ///< standard output, captured from out.txt when a file
+  stream_end err = stream_end::file;  ///< standard error, captured from err.txt when a file
+  std::size_t file_size_limit = 0;    ///< the largest file it may write, in bytes, when not 0
+};
+
+/// Runs the zad2vorne executable in the current directory the way a shell would start it in
+/// `setup`: standard input from /dev/null, SIGPIPE and SIGXFSZ at their default actions, no core
+/// file. The status is -1 when a signal ends it.
+run_outcome run_binary(const run_setup& setup);
+
 /// `lines` joined, each followed by CR LF, as records are written.
 std::string records(std::initializer_list<std::string_view> lines);
 
