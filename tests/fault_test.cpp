@@ -359,7 +359,8 @@ struct shared_stream_case {
 TEST(fault, station_list_that_is_a_standard_stream_is_empty_when_read) {
   constexpr std::string_view report =
       "At line 18 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-      "Error: End of file\n";
+      "Error: End of file\n"
+      "zad2vorne: ZAD_Stations_v1.txt:0: end of file\n";
   // Connecting the stream empties the list; the report or the prompt ends up in its place.
   const shared_stream_case cases[] = {
       {"standard error", "out.txt", "ZAD_Stations_v1.txt", prompt, report},

@@ -12,6 +12,8 @@
 namespace convert {
 namespace {
 
+using textio::program_name;
+
 constexpr std::string_view usage =
     "Usage: zad2vorne [-C DIR]\n"
     "Converts the station network in the current directory into five VORNE series files.\n"

@@ -7,9 +7,6 @@
 
 namespace convert {
 
-/// The program's name, which begins its own messages.
-inline constexpr std::string_view program_name = "zad2vorne";
-
 /// What the command line asks for.
 struct command_line {
   enum class action { convert, help, version };

@@ -72,11 +72,19 @@ void run(textio::channel_table& channels) {
     channels.skip_record(skip_first_line);
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
     std::string_view line;
+    std::size_t number = channels.input(data_channel).line_number();
     // An empty line counts as one that begins with a blank.
     while (channels.read_line(read_data_line, line_length, line) && !line.empty() &&
            line.front() != ' ') {
-      convert_line(line, stations.conv(index), record);
+      try {
+        convert_line(line, stations.conv(index), record);
+      } catch (textio::failure& stop) {
+        stop.context = textio::line_context{std::string(stations.filename(index)), number,
+                                            textio::shown_line(line)};
+        throw;
+      }
       series.write_records(record);
+      ++number;
     }
     channels.close(data_channel);
   }
@@ -110,6 +118,7 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
   } catch (textio::failure& stop) {
     status = stop.status;
     report = std::move(stop.lines);
+    if (stop.context) report.push_back(textio::context_line(*stop.context));
   } catch (const std::bad_alloc&) {
     textio::failure stop = textio::memory_failure("Memory allocation failed");
     status = stop.status;
