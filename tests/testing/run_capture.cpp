@@ -32,16 +32,19 @@ std::string read_all(int fd) {
 /// Forks, lets `prepare` set up the child and executes the binary there; the exit status, or -1
 /// when a signal ends the child. A child that cannot be set up exits with 127.
 template <typename Prepare>
-int run_child(Prepare prepare) {
+int run_child(Prepare prepare, const std::vector<std::string>& args = {}) {
   const char* binary = std::getenv("ZAD2VORNE_BINARY");
   if (binary == nullptr) {
     ADD_FAILURE() << "ZAD2VORNE_BINARY is not set";
     return -1;
   }
+  std::vector<char*> argv = {const_cast<char*>(binary)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (!prepare()) ::_exit(127);
-    ::execl(binary, binary, static_cast<char*>(nullptr));
+    ::execv(binary, argv.data());
     ::_exit(127);
   }
   int wait_status = 0;
@@ -76,11 +79,11 @@ bool connect_stream(int target, stream_end end, const char* path) {
 
 }  // namespace
 
-run_outcome convert_here() {
+run_outcome convert_here(std::vector<const char*> args) {
   const int out = ::memfd_create("stdout", 0);
   const int err = ::memfd_create("stderr", 0);
   run_outcome outcome;
-  outcome.status = convert::run_program(out, err);
+  outcome.status = convert::run_program(out, err, args);
   outcome.out = read_all(out);
   outcome.err = read_all(err);
   return outcome;
@@ -102,23 +105,26 @@ run_outcome run_binary(const std::string& out_path, const std::string& err_path,
   return outcome;
 }
 
-run_outcome run_binary(const run_setup& setup) {
+run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& args) {
   run_outcome outcome;
-  outcome.status = run_child([&] {
-    // A test process may ignore these signals, and an ignored signal survives the exec.
-    if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
-      return false;
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    const rlimit no_core{0, 0};
-    const rlimit size_limit{setup.file_size_limit, setup.file_size_limit};
-    return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
-           ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
-           (setup.file_size_limit == 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) == 0) &&
-           connect_stream(0, stream_end::closed, nullptr) && ::open("/dev/null", O_RDONLY) == 0 &&
-           connect_stream(1, setup.out, "out.txt") && connect_stream(2, setup.err, "err.txt");
-  });
+  outcome.status = run_child(
+      [&] {
+        // A test process may ignore these signals, and an ignored signal survives the exec.
+        if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
+          return false;
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        const rlimit no_core{0, 0};
+        const rlimit size_limit{setup.file_size_limit, setup.file_size_limit};
+        return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
+               ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
+               (setup.file_size_limit == 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) == 0) &&
+               connect_stream(0, stream_end::closed, nullptr) &&
+               ::open("/dev/null", O_RDONLY) == 0 && connect_stream(1, setup.out, "out.txt") &&
+               connect_stream(2, setup.err, "err.txt");
+      },
+      args);
   if (setup.out == stream_end::file) outcome.out = read_file("out.txt");
   if (setup.err == stream_end::file) outcome.err = read_file("err.txt");
   return outcome;

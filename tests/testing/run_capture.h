@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -12,8 +13,9 @@ struct run_outcome {
   std::string err;
 };
 
-/// Runs the conversion in-process in the current directory, capturing both output streams.
-run_outcome convert_here();
+/// Runs the program in-process in the current directory with the command-line arguments `args`,
+/// capturing both output streams.
+run_outcome convert_here(std::vector<const char*> args = {});
 
 /// Runs the zad2vorne executable in the current directory with standard output and standard
 /// error connected to `out_path` and `err_path` (the same path shares one file), its address
@@ -37,8 +39,8 @@ struct run_setup {
 
 /// Runs the zad2vorne executable in the current directory the way a shell would start it in
 /// `setup`: standard input from /dev/null, SIGPIPE and SIGXFSZ at their default actions, no core
-/// file. The status is -1 when a signal ends it.
-run_outcome run_binary(const run_setup& setup);
+/// file, with the command-line arguments `args`. The status is -1 when a signal ends it.
+run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& args = {});
 
 /// `lines` joined, each followed by CR LF, as records are written.
 std::string records(std::initializer_list<std::string_view> lines);
