@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,7 +16,7 @@ namespace {
 using textio::program_name;
 
 constexpr std::string_view usage =
-    "Usage: zad2vorne [-C DIR]\n"
+    "Usage: zad2vorne [--check] [-C DIR]\n"
     "Converts the station network in the current directory into five VORNE series files.\n"
     "\n"
     "Reads the station list ZAD_Stations_v1.txt and the data file of every station it lists, and\n"
@@ -24,12 +25,14 @@ constexpr std::string_view usage =
     "a report of what stopped the run to standard error.\n"
     "\n"
     "Options:\n"
+    "      --check          read everything as a conversion would and report every problem\n"
+    "                       and a summary of each station; no series file is written\n"
     "  -C, --directory DIR  work in DIR instead of the current directory\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
-    "Exit status: 0 when the conversion is complete; 2 when a file cannot be opened, read or\n"
-    "written, or a line cannot be read; 1 when memory runs out.\n"
+    "Exit status: 0 when the conversion is complete (with --check: would be); 2 when a file\n"
+    "cannot be opened, read or written, or a line cannot be read; 1 when memory runs out.\n"
     "The manual page zad2vorne(1) describes the files and the reports.\n";
 
 [[noreturn]] void refuse(std::string message) {
@@ -44,11 +47,13 @@ command_line parse_command_line(std::span<const char* const> args) {
   command_line command;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    // Help comes before the version, the version before a check, a check before a conversion.
     if (arg == "-h" || arg == "--help") {
-      command.what = command_line::action::help;
+      command.what = std::max(command.what, command_line::action::help);
     } else if (arg == "-V" || arg == "--version") {
-      if (command.what == command_line::action::convert)
-        command.what = command_line::action::version;
+      command.what = std::max(command.what, command_line::action::version);
+    } else if (arg == "--check") {
+      command.what = std::max(command.what, command_line::action::check);
     } else if (arg == "-C" || arg == "--directory") {
       if (i + 1 == args.size()) refuse("option '" + std::string(arg) + "' needs a directory");
       command.directories.push_back(args[++i]);

@@ -9,7 +9,8 @@ namespace convert {
 
 /// What the command line asks for.
 struct command_line {
-  enum class action { convert, help, version };
+  /// In the order of precedence: of several, the last one listed is done.
+  enum class action { convert, check, version, help };
   action what = action::convert;
   /// The directories to change to before the run, in order, each relative to the one before.
   std::vector<std::string_view> directories;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/check.h"
 #include "convert/command_line.h"
 #include "convert/data_line.h"
 #include "convert/series.h"
@@ -25,7 +26,8 @@ using statements::open_station_list;
 using statements::read_data_line;
 using statements::skip_first_line;
 
-/// Writes `text` to `fd`; the error number of a refusal, 0 when all of it was written.
+}  // namespace
+
 int write_text(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -36,6 +38,8 @@ int write_text(int fd, std::string_view text) {
   }
   return 0;
 }
+
+namespace {
 
 /// Writes the report lines, each ended by LF, in one write. A refused report cannot be reported.
 void write_report(int err_fd, const std::vector<std::string>& lines) {
@@ -61,7 +65,8 @@ void run(textio::channel_table& channels) {
   textio::write_free_form(channels, textio::console, {"Enter the name of the ZAD station list"});
 
   channels.open_read(open_station_list, station_list_name);
-  const station_table stations = load_stations(channels);
+  station_table stations;
+  load_stations(channels, stations);
 
   series_files series(channels);
   data_record record;
@@ -108,6 +113,11 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
         break;
       case command_line::action::version:
         answer(out_fd, version_text());
+        break;
+      case command_line::action::check:
+        for (const std::string_view directory : command.directories) enter_directory(directory);
+        channels.emplace(out_fd);
+        status = check_network(*channels, out_fd, err_fd);
         break;
       case command_line::action::convert:
         for (const std::string_view directory : command.directories) enter_directory(directory);

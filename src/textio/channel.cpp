@@ -69,16 +69,7 @@ void channel_table::fail(const statement& at_statement, std::string_view message
 
 void channel_table::fail_open(const statement& at_statement, std::string_view name,
                               int error_number) const {
-  switch (error_number) {
-    case ENOENT:
-      fail(at_statement, format_message(message_id::file_does_not_exist, name));
-    case EACCES:
-      fail(at_statement, format_message(message_id::permission_denied, name));
-    case EISDIR:
-      fail(at_statement, format_message(message_id::is_a_directory, name));
-    default:
-      fail(at_statement, std::strerror(error_number));
-  }
+  fail(at_statement, open_message(name, error_number));
 }
 
 void channel_table::check_not_open(const statement& at_statement, dev_t dev, ino_t ino) const {

@@ -65,6 +65,19 @@ std::string format_message(message_id id, std::string_view s1, std::string_view 
   return text;
 }
 
+std::string open_message(std::string_view name, int error_number) {
+  switch (error_number) {
+    case ENOENT:
+      return format_message(message_id::file_does_not_exist, name);
+    case EACCES:
+      return format_message(message_id::permission_denied, name);
+    case EISDIR:
+      return format_message(message_id::is_a_directory, name);
+    default:
+      return std::strerror(error_number);
+  }
+}
+
 std::string format_message(const read_result& result) {
   if (result.kind == read_outcome::end) return format_message(message_id::end_of_file);
   return format_message(result.msg, kind_name(result.found), kind_name(result.expected),

@@ -59,6 +59,9 @@ std::string_view kind_name(item_kind kind);
 std::string format_message(message_id id, std::string_view s1 = {}, std::string_view s2 = {},
                            int number = 0);
 
+/// The message text of an open of `name` that the system refused with `error_number`.
+std::string open_message(std::string_view name, int error_number);
+
 /// The message text of a read that did not succeed ("End of file" for the end condition).
 std::string format_message(const read_result& result);
 

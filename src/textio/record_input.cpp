@@ -175,8 +175,9 @@ std::string record_input::current_line(std::size_t limit) {
   for (;;) {
     const char* const start = data_ + from;
     const void* lf = std::memchr(start, '\n', len_ - from);
-    const std::size_t length =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : len_ - from;
+    const std::size_t length = lf != nullptr
+                                   ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
+                                   : len_ - from;
     const std::size_t taken = std::min(length, wanted - text.size());
     text.append(start, taken);
     if (lf != nullptr && taken == length) {
