@@ -7,6 +7,19 @@
 #include <cstring>
 
 namespace textio {
+namespace {
+
+/// The characters of `look` bytes from `start` before the first CR or LF: `look` when there is
+/// none.
+std::size_t line_length(const char* start, std::size_t look) {
+  const void* lf = std::memchr(start, '\n', look);
+  const std::size_t limit =
+      lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : look;
+  const void* cr = std::memchr(start, '\r', limit);
+  return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : limit;
+}
+
+}  // namespace
 
 record_input::record_input(int fd, std::size_t block_size)
     : block_size_(std::max(block_size, min_block_size)),
@@ -98,12 +111,7 @@ bool record_input::next_line(std::size_t width, std::string_view& line) {
   if (available < width + 2 && !drained_) return gather_line(width, line);
   // One character more than the width tells a line that is longer.
   const std::size_t look = std::min(available, width + 1);
-  const void* lf = std::memchr(start, '\n', look);
-  const std::size_t limit =
-      lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : look;
-  const void* cr = std::memchr(start, '\r', limit);
-  const std::size_t length =
-      cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : limit;
+  const std::size_t length = line_length(start, look);
   if (length < look) {  // the line end is in view, and so is an LF after a CR
     line = std::string_view(start, length);
     pos_ += length + 1;
@@ -134,12 +142,7 @@ bool record_input::gather_line(std::size_t width, std::string_view& line) {
     const char* const start = data_ + pos_;
     // One character more than the width tells a line that is longer.
     const std::size_t look = std::min(len_ - pos_, width + 1 - long_line_.size());
-    const void* lf = std::memchr(start, '\n', look);
-    const std::size_t limit =
-        lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : look;
-    const void* cr = std::memchr(start, '\r', limit);
-    const std::size_t length =
-        cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : limit;
+    const std::size_t length = line_length(start, look);
     long_line_.append(start, length);
     pos_ += length;
     if (length < look) {
