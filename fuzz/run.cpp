@@ -185,10 +185,27 @@ int check_report(int status, std::string_view err) {
                 "a one-line report that is not the negative allocation");
     return -1;
   }
-  fuzz::check(lines.size() == 2, "a report of more than two lines");
   const int statement = check_location(lines[0]);
   fuzz::check(statement != 0, "a location line that names no statement of the run");
-  fuzz::check(lines[1].substr(0, 7) == "Error: " && lines[1].size() > 7, "a bad message line");
+  fuzz::check(lines.size() >= 2 && lines[1].substr(0, 7) == "Error: " && lines[1].size() > 7,
+              "a bad message line");
+  // A read that the content of a file stopped names the file and the line it stood on.
+  const bool content =
+      statement == 18 || statement == 19 || statement == 23 || statement == 55 || statement >= 64;
+  const bool refused = lines[1].substr(0, 20) == "Error: Cannot write ";
+  fuzz::check(lines.size() == (content && !refused ? 3u : 2u) ||
+                  (content && lines.size() == 2 && statement <= 55 &&
+                   lines[1] == "Error: Input/output error"),
+              "a report with too many or too few lines");
+  if (lines.size() == 3) {
+    const std::string_view context = lines[2];
+    fuzz::check(context.substr(0, 11) == "zad2vorne: " &&
+                    context.find(':', 11) != std::string_view::npos &&
+                    context.find_first_not_of(
+                        " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                        "abcdefghijklmnopqrstuvwxyz{|}~") == std::string_view::npos,
+                "a context line that is not printable or names no file");
+  }
   return statement;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -29,8 +30,10 @@ using testing_support::prompt;
 using testing_support::read_file;
 using testing_support::records;
 using testing_support::run_binary;
+using testing_support::run_setup;
 using testing_support::scoped_temp_dir;
 using testing_support::series_file;
+using testing_support::stream_end;
 using testing_support::write_file;
 
 constexpr std::string_view data_file = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
@@ -138,6 +141,152 @@ TEST(fault, refused_standard_output_stops_the_run_when_the_console_block_fills) 
   }
 }
 
+/// Compares contents too large for a readable diff: names the sizes and the first differing byte.
+::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  if (a == actual.end() && e == expected.end()) return ::testing::AssertionSuccess();
+  const auto at = static_cast<std::size_t>(a - actual.begin());
+  return ::testing::AssertionFailure()
+         << actual.size() << " bytes instead of " << expected.size()
+         << ", first difference at byte " << at << ":\n  "
+         << ::testing::PrintToString(actual.substr(at, 80)) << "\ninstead of\n  "
+         << ::testing::PrintToString(expected.substr(at, 80));
+}
+
+/// A series file after `count` stations named S that all read `data_file`.
+std::string after_stations_s(const series_file& s, std::size_t count) {
+  std::string expected = headers(s);
+  for (std::size_t i = 0; i < count; ++i) expected += block(s, "S");
+  return expected;
+}
+
+struct refusing_output_case {
+  std::string_view name;
+  stream_end out;
+  std::string_view report;
+};
+
+TEST(fault, standard_output_that_cannot_take_the_console_block_stops_the_run) {
+  // As with a full disk: the stations whose progress lines fitted are converted. A pipe without
+  // reader must not end the run by a signal, and a closed standard output must not lend its
+  // descriptor to a series file.
+  const refusing_output_case cases[] = {
+      {"pipe without reader", stream_end::pipe_without_reader,
+       "Error: Cannot write standard output: Broken pipe\n"},
+      {"closed", stream_end::closed, "Error: Cannot write standard output: Bad file descriptor\n"},
+  };
+  constexpr int stations = 8000;
+  const std::size_t shown = (output_block - prompt.size()) / progress(1, "S").size();
+  ASSERT_LT(shown, std::size_t{stations});
+  for (const refusing_output_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoped_temp_dir dir;
+    std::string list = std::to_string(stations) + "\nheader\n";
+    for (int i = 0; i < stations; ++i) list += "S a.txt 1 2 D 0\n";
+    write_file("ZAD_Stations_v1.txt", list);
+    write_file("a.txt", data_file);
+    const auto outcome = run_binary(run_setup{.out = c.out});
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, c.report);
+    for (const series_file& s : all_series) {
+      SCOPED_TRACE(s.file);
+      EXPECT_TRUE(same_bytes(read_file(s.file), after_stations_s(s, shown)));
+    }
+  }
+}
+
+struct lost_stream_case {
+  std::string_view name;
+  run_setup setup;
+  std::string_view second_data_file;  ///< read by station S2; b.txt is missing
+  std::size_t converted;              ///< stations whose blocks are in the series files
+  std::string_view err;               ///< standard error, when it is a file
+};
+
+TEST(fault, standard_stream_that_is_gone_leaves_the_series_files_to_the_run) {
+  // The series files hold what the run completed and nothing else: a report that cannot be
+  // written is lost, and a closed stream's descriptor never takes a series file.
+  const lost_stream_case cases[] = {
+      {"report into a pipe without reader",
+       {.err = stream_end::pipe_without_reader},
+       "b.txt",
+       1,
+       ""},
+      {"report with standard error closed", {.err = stream_end::closed}, "b.txt", 1, ""},
+      {"report with both streams closed",
+       {.out = stream_end::closed, .err = stream_end::closed},
+       "b.txt",
+       1,
+       ""},
+      // Standard output is refused only when the clean-up writes out the console's block.
+      {"standard output closed",
+       {.out = stream_end::closed},
+       "a.txt",
+       2,
+       "Error: Cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const lost_stream_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt",
+               "2\nheader\nS1 a.txt 1 2 D 0\nS2 " + std::string(c.second_data_file) + " 1 2 D 0\n");
+    write_file("a.txt", data_file);
+    const auto outcome = run_binary(c.setup);
+    EXPECT_EQ(outcome.status, 2);
+    if (c.setup.out == stream_end::file) {
+      EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2"));
+    }
+    EXPECT_EQ(outcome.err, c.err);
+    for (const series_file& s : all_series) {
+      SCOPED_TRACE(s.file);
+      std::string expected = headers(s) + block(s, "S1");
+      if (c.converted == 2) expected += block(s, "S2");
+      EXPECT_EQ(read_file(s.file), expected);
+    }
+  }
+}
+
+TEST(fault, series_files_cut_by_the_file_size_limit_are_reported_and_hold_the_limit) {
+  // A write across the limit is cut at the limit and the next one is refused: the first file
+  // whose block fills stops the run, and the clean-up meets the limit in each of the others.
+  constexpr std::size_t data_lines = 6000;
+  constexpr std::size_t limit = 65536;
+  std::string data = "header\n";
+  for (std::size_t i = 0; i < data_lines; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", station_list(1));
+  write_file("a.txt", data);
+  const auto outcome = run_binary(run_setup{.file_size_limit = limit});
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1"));
+  // The block with the fewest record lines fills first, the earliest channel on a tie.
+  std::size_t first = 0;
+  std::size_t fewest = output_block;
+  for (std::size_t i = 0; i < all_series.size(); ++i) {
+    const series_file& s = all_series[i];
+    const std::size_t held =
+        (output_block - headers(s).size() - records({station_line("S1")}).size()) /
+        records({record_line(s)}).size();
+    if (held < fewest) {
+      fewest = held;
+      first = i;
+    }
+  }
+  const auto refused = [](const series_file& s) {
+    return "Error: Cannot write file '" + s.file + "': File too large\n";
+  };
+  std::string report = refused(all_series[first]);
+  for (std::size_t i = 0; i < all_series.size(); ++i) {
+    if (i != first) report += refused(all_series[i]);
+  }
+  EXPECT_EQ(outcome.err, report);
+  for (const series_file& s : all_series) {
+    SCOPED_TRACE(s.file);
+    EXPECT_TRUE(
+        same_bytes(read_file(s.file), (headers(s) + block(s, "S1", data_lines)).substr(0, limit)));
+  }
+}
+
 /// Binds a listening-free Unix socket at `name` in the current directory.
 void make_socket(const char* name) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -210,7 +359,8 @@ struct shared_stream_case {
 TEST(fault, station_list_that_is_a_standard_stream_is_empty_when_read) {
   constexpr std::string_view report =
       "At line 18 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-      "Error: End of file\n";
+      "Error: End of file\n"
+      "zad2vorne: ZAD_Stations_v1.txt:0: end of file\n";
   // Connecting the stream empties the list; the report or the prompt ends up in its place.
   const shared_stream_case cases[] = {
       {"standard error", "out.txt", "ZAD_Stations_v1.txt", prompt, report},

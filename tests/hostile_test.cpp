@@ -194,10 +194,12 @@ TEST_F(hostile, repeat_counts_up_to_200000000_cost_nothing) {
        "header\n1/15/2010 13 1.25 6.0 270 200000000*8.5\n", 0, ""},
       {"station record", "1\nheader\nS1 d.txt 200000000*1.5 D 0\n", "", 2,
        "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: Read type REAL where CHARACTER was expected for item 5\n"},
+       "Error: Read type REAL where CHARACTER was expected for item 5\n"
+       "zad2vorne: ZAD_Stations_v1.txt:3: S1 d.txt 200000000*1.5 D 0\n"},
       {"one above the limit", "200000001*1\nheader\n", "", 2,
        "At line 18 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: Repeat count overflow in item 1 of list input\n"},
+       "Error: Repeat count overflow in item 1 of list input\n"
+       "zad2vorne: ZAD_Stations_v1.txt:1: 200000001*1\n"},
   };
   for (const repeat_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -320,7 +322,8 @@ TEST_F(hostile, ten_million_data_lines_stream_through) {
   const many_lines_case cases[] = {
       {"10 million converted lines", "1/1/2010 1 1 1 1 1\n", lines, ""},
       {"10 million lines that are no data", "x\n", 0,
-       "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
+       "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"
+       "zad2vorne: d.txt:2: x\n"},
   };
   constexpr std::string_view station =
       " S1   2.0000000000000000        1.0000000000000000     \r\n";

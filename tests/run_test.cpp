@@ -118,19 +118,29 @@ TEST(run, station_list_failures_stop_before_any_series_file) {
   const failure_case cases[] = {
       {"bad count", "three\n",
        "At line 18 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: Bad integer for item 1 in list input\n"},
+       "Error: Bad integer for item 1 in list input\n"
+       "zad2vorne: ZAD_Stations_v1.txt:1: three\n"},
       {"one line", "1\n",
        "At line 19 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: End of file\n"},
+       "Error: End of file\n"
+       "zad2vorne: ZAD_Stations_v1.txt:1: end of file\n"},
       {"second line without end", "1\nheader",
        "At line 19 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: End of file\n"},
+       "Error: End of file\n"
+       "zad2vorne: ZAD_Stations_v1.txt:2: end of file\n"},
       {"too few stations", "2\nheader\nSTN1 a.txt 1 2 D 0\n",
        "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: End of file\n"},
+       "Error: End of file\n"
+       "zad2vorne: ZAD_Stations_v1.txt:3: end of file\n"},
       {"bad real", "1\nheader\nSTN1 a.txt 1 n/a D 0\n",
        "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-       "Error: Bad real number in item 4 of list input\n"},
+       "Error: Bad real number in item 4 of list input\n"
+       "zad2vorne: ZAD_Stations_v1.txt:3: STN1 a.txt 1 n/a D 0\n"},
+      // A record may go on over several lines: the value's own line is shown.
+      {"bad real on a record's second line", "1\nheader\nSTN1 a.txt\r\n1 2\r\nD x\r\n",
+       "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
+       "Error: Bad real number in item 6 of list input\n"
+       "zad2vorne: ZAD_Stations_v1.txt:5: D x\n"},
       {"count too large for a real column", "268435456\nheader\n",
        "Error: Attempt to allocate negative amount of memory. Possible integer overflow\n"},
       {"count too large for a text column", "17895698\nheader\n",
@@ -155,7 +165,8 @@ TEST(run, list_claiming_ten_million_stations_ends_at_the_first_missing_record) {
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err,
             "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
-            "Error: End of file\n");
+            "Error: End of file\n"
+            "zad2vorne: ZAD_Stations_v1.txt:4: end of file\n");
 }
 
 TEST(run, station_table_without_memory_stops_with_status_1) {
@@ -186,28 +197,42 @@ TEST(run, series_file_that_cannot_be_created_stops_at_its_statement) {
 
 struct data_failure_case {
   std::string_view name;
-  std::string_view data;
-  std::string_view report;
+  std::string data;
+  std::string report;
 };
 
 TEST(run, data_file_failures_keep_what_was_written_before) {
   const data_failure_case cases[] = {
       {"empty data file", "",
-       "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'stn1.txt')\nError: End of file\n"},
-      {"first line without end", "header",
-       "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'stn1.txt')\nError: End of file\n"},
+       "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'stn1.txt')\nError: End of file\n"
+       "zad2vorne: stn1.txt:0: end of file\n"},
+      {"only a header without its line end", "header",
+       "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'stn1.txt')\nError: End of file\n"
+       "zad2vorne: stn1.txt:1: end of file\n"},
       {"tab before the month", "h\n\t1/15/2010 13 1.25 6.0 270 8.5\n",
-       "At line 64 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
+       "At line 64 of file VORNE_ZAD_1\nError: Bad value during integer read\n"
+       "zad2vorne: stn1.txt:2: \\x091/15/2010 13 1.25 6.0 270 8.5\n"},
       {"letter in the day", "h\n1/1x/2010 13 1.25 6.0 270 8.5\n",
-       "At line 65 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
+       "At line 65 of file VORNE_ZAD_1\nError: Bad value during integer read\n"
+       "zad2vorne: stn1.txt:2: 1/1x/2010 13 1.25 6.0 270 8.5\n"},
       {"point in the year", "h\n1/15/20.0 13 1.25 6.0 270 8.5\n",
-       "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"},
-      {"decimal direction", "h\n1/15/2010 13 1.25 6.0 270.0 8.5 0.42\n",
-       "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 4 in list input\n"},
+       "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"
+       "zad2vorne: stn1.txt:2: 1/15/20.0 13 1.25 6.0 270 8.5\n"},
+      {"decimal direction", "h\r\n1/15/2010 14 1.25 6.0 270.0 8.5 0.42\r\n",
+       "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 4 in list input\n"
+       "zad2vorne: stn1.txt:2: 1/15/2010 14 1.25 6.0 270.0 8.5 0.42\n"},
       {"commas after the year", "h\n1/15/2010,13,1.25,6.0,270,8.5,0.42\n",
-       "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 4 in list input\n"},
+       "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 4 in list input\n"
+       "zad2vorne: stn1.txt:2: 1/15/2010,13,1.25,6.0,270,8.5,0.42\n"},
       {"four values", "h\n1/15/2010 13 1.25 6.0 270\n",
-       "At line 71 of file VORNE_ZAD_1\nError: End of file\n"},
+       "At line 71 of file VORNE_ZAD_1\nError: End of file\n"
+       "zad2vorne: stn1.txt:2: 1/15/2010 13 1.25 6.0 270\n"},
+      // Control bytes are shown as hexadecimal escapes; a long line is cut after 100 characters.
+      {"control bytes in a long line",
+       "h\n1/15/2010 13 1.25 6.0 x\x7f\xff" + std::string(120, 'y') + "\n",
+       "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 4 in list input\n"
+       "zad2vorne: stn1.txt:2: 1/15/2010 13 1.25 6.0 x\\x7F\\xFF" +
+           std::string(75, 'y') + "...\n"},
   };
   for (const data_failure_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,10 +244,23 @@ TEST(run, data_file_failures_keep_what_was_written_before) {
     EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "STN1"));
     EXPECT_EQ(outcome.err, c.report);
     // The station line is written only once the first line is skipped.
-    const bool station_line = c.report.find("line 55") == std::string_view::npos;
+    const bool station_line = c.report.find("line 55") == std::string::npos;
     const std::string body = station_line ? records({stn1_line}) : "";
     expect_series({body, body, body, body, body});
   }
+}
+
+TEST(run, report_points_at_the_data_line_by_its_number_in_the_file) {
+  scoped_temp_dir dir;
+  write_one_station_list("0.1");
+  // Line 3 is longer than a data line: the characters beyond count for nothing, not as a line.
+  write_file("stn1.txt", "h\r\n1/15/2010 13 1 6 270 8 0\r\n1/15/2010 14 1 6 270 8 0" +
+                             std::string(1200, ' ') + "x\r\n1/15/2010 15 1 6 2x 8 0\r\n");
+  const auto outcome = convert_here();
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "At line 71 of file VORNE_ZAD_1\nError: Bad integer for item 4 in list input\n"
+            "zad2vorne: stn1.txt:4: 1/15/2010 15 1 6 2x 8 0\n");
 }
 
 TEST(run, failing_open_of_the_third_data_file_keeps_two_blocks) {

@@ -43,13 +43,13 @@ void read_value_list(std::string_view values, std::span<const textio::list_item,
 }
 
 /// The cleaning of a quantity: at or below -1 it is missing. NaN compares false and stays.
-void clean(double& value) {
+void clean_value(double& value) {
   if (value <= -1) value = missing;
 }
 
 }  // namespace
 
-void convert_line(std::string_view line, double conv, data_record& record) {
+void parse_data_line(std::string_view line, data_record& record) {
   line = line.substr(0, std::min(line.size(), line_length));
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
@@ -92,15 +92,22 @@ void convert_line(std::string_view line, double conv, data_record& record) {
   // Five plain values and the end: the six-value read ends early, the five-value one succeeds.
   const std::size_t plain = textio::read_plain_list(values, six);
   if (plain == textio::not_plain || plain < 5) read_value_list(values, six);
+}
 
-  clean(record.hs);
+void clean_record(double conv, data_record& record) {
+  clean_value(record.hs);
   if (record.dir < 0) record.dir = missing;
-  clean(record.tm);
-  clean(record.tp);
-  clean(record.watlev);
+  clean_value(record.tm);
+  clean_value(record.tp);
+  clean_value(record.watlev);
   if (record.hour > 99) record.hour /= 100;
   // A missing water level stays missing: the offset would turn it into a fabricated value.
   if (conv != no_offset && record.watlev != missing) record.watlev += conv;
+}
+
+void convert_line(std::string_view line, double conv, data_record& record) {
+  parse_data_line(line, record);
+  clean_record(conv, record);
 }
 
 }  // namespace convert

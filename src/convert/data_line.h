@@ -55,6 +55,15 @@ struct data_record {
   date_memo date;
 };
 
+/// Reads the date and the values of the data line `line` into `record` as the line gives them;
+/// what it does not give is missing. A date field or value list that cannot be read stops the run.
+void parse_data_line(std::string_view line, data_record& record);
+
+/// Cleans the values of `record` that a data line gave: a quantity at or below -1 (a direction
+/// below 0) becomes missing, an hour above 99 is read as HHMM, and the water level is shifted by
+/// `conv` unless it is missing or `conv` is the no-offset marker.
+void clean_record(double conv, data_record& record);
+
 /// Converts the data line `line` (the first character not a blank, blanks implied after the last,
 /// characters past `line_length` ignored) into `record`: the date from its slashes, hour and
 /// quantities from the value list (six values, or five without `watlev`), cleaned of negative

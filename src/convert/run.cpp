@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/check.h"
+#include "convert/command_line.h"
 #include "convert/data_line.h"
 #include "convert/series.h"
 #include "convert/statements.h"
@@ -24,6 +26,21 @@ using statements::open_station_list;
 using statements::read_data_line;
 using statements::skip_first_line;
 
+}  // namespace
+
+int write_text(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+namespace {
+
 /// Writes the report lines, each ended by LF, in one write. A refused report cannot be reported.
 void write_report(int err_fd, const std::vector<std::string>& lines) {
   std::string text;
@@ -31,14 +48,14 @@ void write_report(int err_fd, const std::vector<std::string>& lines) {
     text += line;
     text += '\n';
   }
-  const char* bytes = text.data();
-  std::size_t size = text.size();
-  while (size > 0) {
-    const ssize_t n = ::write(err_fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+  static_cast<void>(write_text(err_fd, text));
+}
+
+/// Writes the answer to `--help` or `--version`; a refusal stops the program (status 2).
+void answer(int out_fd, std::string_view text) {
+  if (const int error_number = write_text(out_fd, text)) {
+    throw textio::failure{textio::status_stopped,
+                          {textio::refused_output_line("standard output", error_number)}};
   }
 }
 
@@ -48,7 +65,8 @@ void run(textio::channel_table& channels) {
   textio::write_free_form(channels, textio::console, {"Enter the name of the ZAD station list"});
 
   channels.open_read(open_station_list, station_list_name);
-  const station_table stations = load_stations(channels);
+  station_table stations;
+  load_stations(channels, stations);
 
   series_files series(channels);
   data_record record;
@@ -59,18 +77,26 @@ void run(textio::channel_table& channels) {
     channels.skip_record(skip_first_line);
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
     std::string_view line;
+    std::size_t number = channels.input(data_channel).line_number();
     // An empty line counts as one that begins with a blank.
     while (channels.read_line(read_data_line, line_length, line) && !line.empty() &&
            line.front() != ' ') {
-      convert_line(line, stations.conv(index), record);
+      try {
+        convert_line(line, stations.conv(index), record);
+      } catch (textio::failure& stop) {
+        stop.context = textio::line_context{std::string(stations.filename(index)), number,
+                                            textio::shown_line(line)};
+        throw;
+      }
       series.write_records(record);
+      ++number;
     }
     channels.close(data_channel);
   }
   series.close();
 }
 
-int run_program(int out_fd, int err_fd) {
+int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
   // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
   // clean-up writing out every other channel, never a silent kill that loses the blocks.
   std::signal(SIGPIPE, SIG_IGN);
@@ -80,11 +106,29 @@ int run_program(int out_fd, int err_fd) {
   std::vector<std::string> report;
   std::optional<textio::channel_table> channels;
   try {
-    channels.emplace(out_fd);
-    run(*channels);
+    const command_line command = parse_command_line(args);
+    switch (command.what) {
+      case command_line::action::help:
+        answer(out_fd, usage_text());
+        break;
+      case command_line::action::version:
+        answer(out_fd, version_text());
+        break;
+      case command_line::action::check:
+        for (const std::string_view directory : command.directories) enter_directory(directory);
+        channels.emplace(out_fd);
+        status = check_network(*channels, out_fd, err_fd);
+        break;
+      case command_line::action::convert:
+        for (const std::string_view directory : command.directories) enter_directory(directory);
+        channels.emplace(out_fd);
+        run(*channels);
+        break;
+    }
   } catch (textio::failure& stop) {
     status = stop.status;
     report = std::move(stop.lines);
+    if (stop.context) report.push_back(textio::context_line(*stop.context));
   } catch (const std::bad_alloc&) {
     textio::failure stop = textio::memory_failure("Memory allocation failed");
     status = stop.status;

@@ -19,15 +19,15 @@ struct series {
 };
 
 constexpr std::array<series, 5> all_series = {{
-    {statements::create_series[0], "hs_ZAD_v1.VORNE", "% VORNE generic format - Wave Height",
+    {statements::create_series[0], series_file_names[0], "% VORNE generic format - Wave Height",
      "hs (m)"},
-    {statements::create_series[1], "dir_ZAD_v1.VORNE", "% VORNE generic format - Wave Direction",
+    {statements::create_series[1], series_file_names[1], "% VORNE generic format - Wave Direction",
      "dir (degrees)"},
-    {statements::create_series[2], "tm_ZAD_v1.VORNE",
+    {statements::create_series[2], series_file_names[2],
      "% VORNE generic format - Average Wave Period", "tm (s)"},
-    {statements::create_series[3], "tp_ZAD_v1.VORNE", "% VORNE generic format - Peak Wave Period",
-     "tp (s)"},
-    {statements::create_series[4], "watlev_ZAD_v1.VORNE", "% VORNE generic format - Water Level",
+    {statements::create_series[3], series_file_names[3],
+     "% VORNE generic format - Peak Wave Period", "tp (s)"},
+    {statements::create_series[4], series_file_names[4], "% VORNE generic format - Water Level",
      "watlev (m)"},
 }};
 

@@ -9,6 +9,11 @@
 
 namespace convert {
 
+/// The names of the five series files, in channel order.
+inline constexpr std::array<std::string_view, 5> series_file_names = {
+    "hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
+    "watlev_ZAD_v1.VORNE"};
+
 /// The five series files of `hs`, `dir`, `tm`, `tp` and `watlev`, on channels 21 to 25.
 class series_files {
  public:

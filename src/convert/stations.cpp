@@ -38,9 +38,8 @@ std::string_view station_table::text(const char* column, std::int32_t index) {
   return last == std::string_view::npos ? std::string_view{} : value.substr(0, last + 1);
 }
 
-station_table load_stations(textio::channel_table& channels) {
+void load_stations(textio::channel_table& channels, station_table& table) {
   textio::record_input& list = channels.input(station_list_channel);
-  station_table table;
   std::int32_t count = 0;
   const textio::list_item count_item[] = {count};
   channels.require(read_count, textio::read_list(list, count_item));
@@ -52,9 +51,8 @@ station_table load_stations(textio::channel_table& channels) {
   table.conv_ = obtain_column<double>(count, sizeof(double));
   table.stnid_ = obtain_column<char>(count, text_width);
   table.datum_ = obtain_column<char>(count, text_width);
-  table.count_ = count > 0 ? count : 0;
 
-  for (std::int32_t index = 1; index <= table.count_; ++index) {
+  for (std::int32_t index = 1; index <= count; ++index) {
     const std::size_t row = station_table::row(index);
     const std::span<char> stnid(table.stnid_.get() + row * text_width, text_width);
     const std::span<char> filename(table.filename_.get() + row * text_width, text_width);
@@ -70,9 +68,9 @@ station_table load_stations(textio::channel_table& channels) {
     const textio::list_item record[] = {stnid,           filename, table.lon_[row],
                                         table.lat_[row], datum,    table.conv_[row]};
     channels.require(read_station, textio::read_list(list, record));
+    table.count_ = index;
   }
   channels.close(station_list_channel);
-  return table;
 }
 
 }  // namespace convert

@@ -19,9 +19,10 @@ inline constexpr double no_offset = -9999.0;
 inline constexpr std::size_t text_width = 120;
 
 /// The stations of the station list, one column per value, rows indexed from 1 to `count()`.
+/// Rows count once their record is read.
 class station_table {
  public:
-  /// The number of stations; 0 for a list whose count is 0 or less.
+  /// The number of stations read; 0 for a list whose count is 0 or less.
   std::int32_t count() const { return count_; }
 
   /// The station's identifier, trailing blanks removed.
@@ -36,7 +37,7 @@ class station_table {
   double conv(std::int32_t index) const { return conv_[row(index)]; }
 
  private:
-  friend station_table load_stations(textio::channel_table& channels);
+  friend void load_stations(textio::channel_table& channels, station_table& table);
 
   static std::size_t row(std::int32_t index) { return static_cast<std::size_t>(index) - 1; }
   static std::string_view text(const char* column, std::int32_t index);
@@ -50,8 +51,9 @@ class station_table {
   std::unique_ptr<char[]> datum_;
 };
 
-/// Reads the station table from the station list open on its channel, then closes the channel.
-/// Stops the run at the failing read, or when a column cannot be allocated.
-station_table load_stations(textio::channel_table& channels);
+/// Reads the station list open on its channel into the empty `table`, then closes the channel.
+/// Stops the run at the failing read, or when a column cannot be allocated; `table` then holds
+/// the stations read before it.
+void load_stations(textio::channel_table& channels, station_table& table);
 
 }  // namespace convert

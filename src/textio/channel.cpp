@@ -69,16 +69,7 @@ void channel_table::fail(const statement& at_statement, std::string_view message
 
 void channel_table::fail_open(const statement& at_statement, std::string_view name,
                               int error_number) const {
-  switch (error_number) {
-    case ENOENT:
-      fail(at_statement, format_message(message_id::file_does_not_exist, name));
-    case EACCES:
-      fail(at_statement, format_message(message_id::permission_denied, name));
-    case EISDIR:
-      fail(at_statement, format_message(message_id::is_a_directory, name));
-    default:
-      fail(at_statement, std::strerror(error_number));
-  }
+  fail(at_statement, open_message(name, error_number));
 }
 
 void channel_table::check_not_open(const statement& at_statement, dev_t dev, ino_t ino) const {
@@ -229,12 +220,21 @@ record_input& channel_table::input(int channel) {
   return *s.in;
 }
 
-void channel_table::require(const statement& at_statement, read_result result) const {
-  if (at_statement.channel != no_channel) {
-    const slot& s = at(at_statement.channel);
-    if (s.in && s.in->error() != 0) fail(at_statement, std::strerror(s.in->error()));
+void channel_table::require(const statement& at_statement, read_result result) {
+  record_input* const in =
+      at_statement.channel != no_channel ? at(at_statement.channel).in.get() : nullptr;
+  if (in != nullptr && in->error() != 0) fail(at_statement, std::strerror(in->error()));
+  if (result) return;
+  const std::string_view name =
+      in != nullptr ? std::string_view(at(at_statement.channel).name) : "";
+  failure stop = statement_failure(at_statement, name, format_message(result));
+  if (in != nullptr) {
+    stop.context = result.kind == read_outcome::end
+                       ? line_context{std::string(name), in->last_line(), "end of file"}
+                       : line_context{std::string(name), in->line_number(),
+                                      shown_line(in->current_line(shown_line_length + 1))};
   }
-  if (!result) fail(at_statement, format_message(result));
+  throw stop;
 }
 
 void channel_table::skip_record(const statement& at_statement) {

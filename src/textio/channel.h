@@ -82,8 +82,8 @@ class channel_table {
 
   /// Stops the run at `at` when a read of its channel was refused (with the system's text) or
   /// `result` did not succeed ("End of file" for the end condition, the read's own message for
-  /// the error condition).
-  void require(const statement& at, read_result result) const;
+  /// the error condition, with the line of the file that the read stood on).
+  void require(const statement& at, read_result result);
 
   /// Skips the rest of the current record of `at.channel` through its LF; "End of file" at `at`
   /// when the data end first.

@@ -65,13 +65,55 @@ std::string format_message(message_id id, std::string_view s1, std::string_view 
   return text;
 }
 
+std::string open_message(std::string_view name, int error_number) {
+  switch (error_number) {
+    case ENOENT:
+      return format_message(message_id::file_does_not_exist, name);
+    case EACCES:
+      return format_message(message_id::permission_denied, name);
+    case EISDIR:
+      return format_message(message_id::is_a_directory, name);
+    default:
+      return std::strerror(error_number);
+  }
+}
+
 std::string format_message(const read_result& result) {
   if (result.kind == read_outcome::end) return format_message(message_id::end_of_file);
   return format_message(result.msg, kind_name(result.found), kind_name(result.expected),
                         result.item);
 }
 
-void fail(const statement& at, std::string_view file_name, std::string_view message) {
+std::string shown_line(std::string_view characters) {
+  constexpr char hex_digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : characters.substr(0, shown_line_length)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte <= 0x7e) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += hex_digits[byte >> 4];
+      text += hex_digits[byte & 0xf];
+    }
+  }
+  if (characters.size() > shown_line_length) text += "...";
+  return text;
+}
+
+std::string context_line(const line_context& at) {
+  std::string line{program_name};
+  line += ": ";
+  line += at.file_name;
+  line += ':';
+  line += std::to_string(at.line);
+  line += ": ";
+  line += at.text;
+  return line;
+}
+
+failure statement_failure(const statement& at, std::string_view file_name,
+                          std::string_view message) {
   std::string location = "At line " + std::to_string(at.number) + " of file ";
   location += source_name;
   if (at.channel != no_channel) {
@@ -81,7 +123,12 @@ void fail(const statement& at, std::string_view file_name, std::string_view mess
   }
   std::string message_line{error_prefix};
   message_line += message;
-  throw failure{status_stopped, {std::move(location), std::move(message_line)}};
+  return failure{
+      status_stopped, {std::move(location), std::move(message_line)}, std::string(message)};
+}
+
+void fail(const statement& at, std::string_view file_name, std::string_view message) {
+  throw statement_failure(at, file_name, message);
 }
 
 void fail_negative_allocation() {

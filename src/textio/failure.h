@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace textio {
@@ -56,6 +59,9 @@ std::string_view kind_name(item_kind kind);
 std::string format_message(message_id id, std::string_view s1 = {}, std::string_view s2 = {},
                            int number = 0);
 
+/// The message text of an open of `name` that the system refused with `error_number`.
+std::string open_message(std::string_view name, int error_number);
+
 /// The message text of a read that did not succeed ("End of file" for the end condition).
 std::string format_message(const read_result& result);
 
@@ -68,10 +74,22 @@ struct statement {
   int channel = no_channel;
 };
 
+/// The line of a file that a failed read stood on.
+struct line_context {
+  std::string file_name;
+  std::size_t line = 0;  ///< counted from 1; the last line (0 for none) at the end of the file
+  std::string text;      ///< the line as `shown_line` shows it, or "end of file"
+};
+
 /// A stop of the run: its exit status and the lines of its report, without line ends.
 struct failure {
+  failure(int stop_status, std::vector<std::string> report_lines, std::string message_text = {})
+      : status(stop_status), lines(std::move(report_lines)), message(std::move(message_text)) {}
+
   int status = status_stopped;
   std::vector<std::string> lines;
+  std::string message;                  ///< the message line's text after `error_prefix`
+  std::optional<line_context> context;  ///< the line of a file whose content stopped the run
 };
 
 /// The name of the program's source shown in every location line.
@@ -79,6 +97,24 @@ inline constexpr std::string_view source_name = "VORNE_ZAD_1";
 
 /// The fixed text that begins every message line.
 inline constexpr std::string_view error_prefix = "Error: ";
+
+/// The program's name, which begins the lines it adds to the reports.
+inline constexpr std::string_view program_name = "zad2vorne";
+
+/// Characters of a line that a report shows at most.
+inline constexpr std::size_t shown_line_length = 100;
+
+/// `characters` as a report shows them: bytes 0x20 to 0x7E as they are, every other byte as
+/// \xHH; after `shown_line_length` characters the rest is cut and "..." appended.
+std::string shown_line(std::string_view characters);
+
+/// "zad2vorne: NAME:N: TEXT", the line that follows a report to point at the line of a file.
+std::string context_line(const line_context& at);
+
+/// The report of a failed statement `at` (status 2): a location line naming `file_name`, then
+/// the message line.
+failure statement_failure(const statement& at, std::string_view file_name,
+                          std::string_view message);
 
 /// Stops the run at `at` (status 2): a location line naming `file_name`, then the message line.
 [[noreturn]] void fail(const statement& at, std::string_view file_name, std::string_view message);

@@ -20,6 +20,11 @@ record_input::record_input(std::string_view record)
 bool record_input::refill() {
   if (drained_) return false;
   if (pos_ > 0) {
+    if (line_start_ < pos_ && line_head_.size() < line_head_kept) {
+      line_head_.append(data_ + line_start_,
+                        std::min(pos_ - line_start_, line_head_kept - line_head_.size()));
+    }
+    line_start_ = 0;
     std::memmove(block_.get(), block_.get() + pos_, len_ - pos_);
     len_ -= pos_;
     pos_ = 0;
@@ -71,6 +76,7 @@ bool record_input::skip_through_lf() {
     const void* lf = std::memchr(data_ + pos_, '\n', len_ - pos_);
     if (lf != nullptr) {
       pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - data_) + 1;
+      begin_line();
       return true;
     }
     pos_ = len_;
@@ -102,6 +108,7 @@ bool record_input::next_line(std::size_t width, std::string_view& line) {
     line = std::string_view(start, length);
     pos_ += length + 1;
     if (start[length] == '\r' && pos_ < len_ && data_[pos_] == '\n') ++pos_;
+    begin_line();
     return true;
   }
   if (available <= width) {  // the last line, without a line end: the data have ended
@@ -109,6 +116,7 @@ bool record_input::next_line(std::size_t width, std::string_view& line) {
     if (error_ != 0) return false;
     line = std::string_view(start, available);
     pos_ = len_;
+    begin_line();
     return true;
   }
   // Longer than the width: its start is kept aside, since the skip of the rest, through the next
@@ -139,6 +147,7 @@ bool record_input::gather_line(std::size_t width, std::string_view& line) {
       ++pos_;
       // The LF of a CR LF may be past the block; the line is kept aside, so a refill may move it.
       if (after_cr && (pos_ < len_ || refill()) && data_[pos_] == '\n') ++pos_;
+      begin_line();
       line = long_line_;
       return true;
     }
@@ -151,10 +160,38 @@ bool record_input::gather_line(std::size_t width, std::string_view& line) {
     // The whole view is taken and the line goes on past it.
     if (!refill()) {
       if (error_ != 0) return false;  // a part of a line is no line
+      begin_line();
       line = long_line_;
       return true;
     }
   }
+}
+
+std::string record_input::current_line(std::size_t limit) {
+  // One character more than the limit tells a CR of a CR LF from a CR inside the line.
+  const std::size_t wanted = limit + 1;
+  std::string text = line_head_.substr(0, wanted);
+  std::size_t from = line_start_;
+  for (;;) {
+    const char* const start = data_ + from;
+    const void* lf = std::memchr(start, '\n', len_ - from);
+    const std::size_t length = lf != nullptr
+                                   ? static_cast<std::size_t>(static_cast<const char*>(lf) - start)
+                                   : len_ - from;
+    const std::size_t taken = std::min(length, wanted - text.size());
+    text.append(start, taken);
+    if (lf != nullptr && taken == length) {
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      break;
+    }
+    if (text.size() == wanted) break;
+    // The line goes on past the block: what is in view is in `text` already.
+    line_start_ = pos_ = len_;
+    if (!refill()) break;
+    from = 0;
+  }
+  if (text.size() > limit) text.resize(limit);
+  return text;
 }
 
 bool record_input::read_line(std::span<char> line, std::size_t& used) {

@@ -48,6 +48,7 @@ class record_input {
   void take() {
     if (width_ != 0) {
       pos_ += width_;
+      if (data_[pos_ - 1] == '\n') begin_line();  // only a line end ends in LF
     } else if (!at_end_) {
       at_end_ = true;
     }
@@ -74,8 +75,31 @@ class record_input {
   /// The error number of a refused read, 0 when none. A refused read ends the data.
   int error() const { return error_; }
 
+  /// The number of the line the reader stands on, counted from 1.
+  std::size_t line_number() const { return line_ends_ + 1; }
+
+  /// The number of the last line, once the data have ended: 0 when there were no characters.
+  std::size_t last_line() const {
+    const bool has_characters = !line_head_.empty() || line_start_ < len_;
+    return line_ends_ + (has_characters ? 1 : 0);
+  }
+
+  /// Up to `limit` characters of the line the reader stands on, without its line end (at most
+  /// `line_head_kept` of them when a refill moved the line's start out of the block). The
+  /// reader may be left further on in that line.
+  std::string current_line(std::size_t limit);
+
+  /// Characters of a line's start kept when a refill moves them out of the block.
+  static constexpr std::size_t line_head_kept = 128;
+
  private:
   int peek_slow();
+  /// The reader has just taken a line end: the next line begins at `pos_`.
+  void begin_line() {
+    ++line_ends_;
+    line_start_ = pos_;
+    line_head_.clear();
+  }
   /// Moves past the next LF; false when the data end first.
   bool skip_through_lf();
   /// Keeps the unread bytes and reads more after them; false when nothing more came.
@@ -90,6 +114,9 @@ class record_input {
   const char* data_ = nullptr;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::size_t line_ends_ = 0;   // line ends taken
+  std::size_t line_start_ = 0;  // where the current line begins in the block, at most pos_
+  std::string line_head_;       // the current line's start that a refill moved out of the block
   int fd_ = -1;
   int error_ = 0;
   unsigned width_ = 0;    // bytes the last peek's character spans: 0 for a final line end

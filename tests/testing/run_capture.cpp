@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "convert/run.h"
@@ -28,13 +29,61 @@ std::string read_all(int fd) {
   return bytes;
 }
 
+/// Forks, lets `prepare` set up the child and executes the binary there; the exit status, or -1
+/// when a signal ends the child. A child that cannot be set up exits with 127.
+template <typename Prepare>
+int run_child(Prepare prepare, const std::vector<std::string>& args = {}) {
+  const char* binary = std::getenv("ZAD2VORNE_BINARY");
+  if (binary == nullptr) {
+    ADD_FAILURE() << "ZAD2VORNE_BINARY is not set";
+    return -1;
+  }
+  std::vector<char*> argv = {const_cast<char*>(binary)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (!prepare()) ::_exit(127);
+    ::execv(binary, argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+/// Makes `target` the descriptor of `end`, in the child; false when that fails.
+bool connect_stream(int target, stream_end end, const char* path) {
+  int fd = -1;
+  switch (end) {
+    case stream_end::closed:
+      ::close(target);
+      return true;
+    case stream_end::file:
+      fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      break;
+    case stream_end::pipe_without_reader: {
+      int ends[2];
+      if (::pipe(ends) != 0) return false;
+      ::close(ends[0]);
+      fd = ends[1];
+      break;
+    }
+  }
+  if (fd < 0) return false;
+  if (fd == target) return true;
+  const bool moved = ::dup2(fd, target) == target;
+  ::close(fd);
+  return moved;
+}
+
 }  // namespace
 
-run_outcome convert_here() {
+run_outcome convert_here(std::vector<const char*> args) {
   const int out = ::memfd_create("stdout", 0);
   const int err = ::memfd_create("stderr", 0);
   run_outcome outcome;
-  outcome.status = convert::run_program(out, err);
+  outcome.status = convert::run_program(out, err, args);
   outcome.out = read_all(out);
   outcome.err = read_all(err);
   return outcome;
@@ -42,28 +91,42 @@ run_outcome convert_here() {
 
 run_outcome run_binary(const std::string& out_path, const std::string& err_path,
                        std::size_t memory_limit) {
-  const char* binary = std::getenv("ZAD2VORNE_BINARY");
-  if (binary == nullptr) {
-    ADD_FAILURE() << "ZAD2VORNE_BINARY is not set";
-    return {};
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
+  run_outcome outcome;
+  outcome.status = run_child([&] {
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err =
         err_path == out_path ? out : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) return false;
     const rlimit limit{memory_limit, memory_limit};
-    if (memory_limit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
-    ::execl(binary, binary, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  run_outcome outcome;
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return memory_limit == 0 || ::setrlimit(RLIMIT_AS, &limit) == 0;
+  });
   if (out_path.rfind("/dev/", 0) != 0) outcome.out = read_file(out_path);
   if (err_path != out_path && err_path.rfind("/dev/", 0) != 0) outcome.err = read_file(err_path);
+  return outcome;
+}
+
+run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& args) {
+  run_outcome outcome;
+  outcome.status = run_child(
+      [&] {
+        // A test process may ignore these signals, and an ignored signal survives the exec.
+        if (std::signal(SIGPIPE, SIG_DFL) == SIG_ERR || std::signal(SIGXFSZ, SIG_DFL) == SIG_ERR) {
+          return false;
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        const rlimit no_core{0, 0};
+        const rlimit size_limit{setup.file_size_limit, setup.file_size_limit};
+        return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
+               ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
+               (setup.file_size_limit == 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) == 0) &&
+               connect_stream(0, stream_end::closed, nullptr) &&
+               ::open("/dev/null", O_RDONLY) == 0 && connect_stream(1, setup.out, "out.txt") &&
+               connect_stream(2, setup.err, "err.txt");
+      },
+      args);
+  if (setup.out == stream_end::file) outcome.out = read_file("out.txt");
+  if (setup.err == stream_end::file) outcome.err = read_file("err.txt");
   return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -12,14 +13,34 @@ struct run_outcome {
   std::string err;
 };
 
-/// Runs the conversion in-process in the current directory, capturing both output streams.
-run_outcome convert_here();
+/// Runs the program in-process in the current directory with the command-line arguments `args`,
+/// capturing both output streams.
+run_outcome convert_here(std::vector<const char*> args = {});
 
 /// Runs the zad2vorne executable in the current directory with standard output and standard
 /// error connected to `out_path` and `err_path` (the same path shares one file), its address
 /// space limited to `memory_limit` bytes when that is not 0.
 run_outcome run_binary(const std::string& out_path, const std::string& err_path,
                        std::size_t memory_limit = 0);
+
+/// How the executable's standard output or standard error is connected.
+enum class stream_end {
+  file,                 ///< a file in the current directory, captured after the run
+  closed,               ///< no open descriptor, as after `>&-`
+  pipe_without_reader,  ///< a pipe whose read end is closed before the start
+};
+
+/// The surroundings of one run of the executable.
+struct run_setup {
+  stream_end out = stream_end::file;  ///< standard output, captured from out.txt when a file
+  stream_end err = stream_end::file;  ///< standard error, captured from err.txt when a file
+  std::size_t file_size_limit = 0;    ///< the largest file it may write, in bytes, when not 0
+};
+
+/// Runs the zad2vorne executable in the current directory the way a shell would start it in
+/// `setup`: standard input from /dev/null, SIGPIPE and SIGXFSZ at their default actions, no core
+/// file, with the command-line arguments `args`. The status is -1 when a signal ends it.
+run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& args = {});
 
 /// `lines` joined, each followed by CR LF, as records are written.
 std::string records(std::initializer_list<std::string_view> lines);

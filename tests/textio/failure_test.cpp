@@ -41,4 +41,25 @@ TEST(failure, reports_have_three_forms) {
                  "Operating system error: Cannot allocate memory\nOut of memory\n");
 }
 
+TEST(failure, context_lines_show_a_line_printable_and_cut) {
+  const struct {
+    std::string characters;
+    std::string expected;
+  } rows[] = {
+      {"", ""},
+      {"1/15/2010 13 1.2 5.0 298.0 7.1", "1/15/2010 13 1.2 5.0 298.0 7.1"},
+      {std::string("\t\r\0~\x7f\x80\xff", 7), "\\x09\\x0D\\x00~\\x7F\\x80\\xFF"},
+      {std::string(100, 'a'), std::string(100, 'a')},
+      {std::string(101, 'a'), std::string(100, 'a') + "..."},
+      // Cut after 100 characters of the line, however wide their escapes are.
+      {std::string(99, 'a') + "\x01\x02", std::string(99, 'a') + "\\x01..."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.expected);
+    EXPECT_EQ(textio::shown_line(row.characters), row.expected);
+  }
+  EXPECT_EQ(textio::context_line({"M6.txt", 17, "11/1/2025 0 1.2 5.0 298.0 7.1"}),
+            "zad2vorne: M6.txt:17: 11/1/2025 0 1.2 5.0 298.0 7.1");
+}
+
 }  // namespace

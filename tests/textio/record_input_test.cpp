@@ -77,6 +77,14 @@ std::string drain(record_input& in) {
   }
 }
 
+/// The number and the first 6 characters of the line that the reader stands on after taking
+/// `taken` characters: "2[cd]".
+std::string shown_after(record_input& in, int taken) {
+  for (int i = 0; i < taken && in.peek() != record_input::end_of_data; ++i) in.take();
+  const std::size_t number = in.line_number();
+  return std::to_string(number) + '[' + in.current_line(6) + ']';
+}
+
 /// The line reads until the end: "[ab][cd]", each text cut to the characters copied; checks
 /// that the rest of the line is blanks.
 std::string read_lines(record_input& in, std::size_t width = 1000) {
@@ -237,6 +245,17 @@ const reading readings[] = {
        out += '<' + std::to_string(c) + '>';
        return out + read_lines(in, 5);
      }},
+    {"line numbers, then the last line",
+     [](record_input& in) {
+       std::string out = std::to_string(in.line_number());
+       for (int c = in.peek(); c != record_input::end_of_data; c = in.peek()) {
+         in.take();
+         if (c == record_input::line_end) out += ',' + std::to_string(in.line_number());
+       }
+       return out + " last " + std::to_string(in.last_line());
+     }},
+    {"the current line after 5 characters", [](record_input& in) { return shown_after(in, 5); }},
+    {"the current line after 12 characters", [](record_input& in) { return shown_after(in, 12); }},
 };
 
 // Inputs whose line ends and long lines fall on every position of a small block.

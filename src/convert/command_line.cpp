@@ -1,0 +1,83 @@
+#include "convert/command_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "convert/version.h"
+#include "textio/failure.h"
+
+namespace convert {
+namespace {
+
+using textio::program_name;
+
+constexpr std::string_view usage =
+    "Usage: zad2vorne [--check] [-C DIR]\n"
+    "Converts the station network in the current directory into five VORNE series files.\n"
+    "\n"
+    "Reads the station list ZAD_Stations_v1.txt and the data file of every station it lists, and\n"
+    "writes hs_ZAD_v1.VORNE, dir_ZAD_v1.VORNE, tm_ZAD_v1.VORNE, tp_ZAD_v1.VORNE and\n"
+    "watlev_ZAD_v1.VORNE beside them, replacing earlier ones. Progress goes to standard output,\n"
+    "a report of what stopped the run to standard error.\n"
+    "\n"
+    "Options:\n"
+    "      --check          read everything as a conversion would and report every problem\n"
+    "                       and a summary of each station; no series file is written\n"
+    "  -C, --directory DIR  work in DIR instead of the current directory\n"
+    "  -h, --help           show this text and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the conversion is complete (with --check: would be); 2 when a file\n"
+    "cannot be opened, read or written, or a line cannot be read; 1 when memory runs out.\n"
+    "The manual page zad2vorne(1) describes the files and the reports.\n";
+
+[[noreturn]] void refuse(std::string message) {
+  throw textio::failure{textio::status_stopped,
+                        {std::string(program_name) + ": " + std::move(message),
+                         "Try '" + std::string(program_name) + " --help'."}};
+}
+
+}  // namespace
+
+command_line parse_command_line(std::span<const char* const> args) {
+  command_line command;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    // Help comes before the version, the version before a check, a check before a conversion.
+    if (arg == "-h" || arg == "--help") {
+      command.what = std::max(command.what, command_line::action::help);
+    } else if (arg == "-V" || arg == "--version") {
+      command.what = std::max(command.what, command_line::action::version);
+    } else if (arg == "--check") {
+      command.what = std::max(command.what, command_line::action::check);
+    } else if (arg == "-C" || arg == "--directory") {
+      if (i + 1 == args.size()) refuse("option '" + std::string(arg) + "' needs a directory");
+      command.directories.push_back(args[++i]);
+    } else if (arg.starts_with("--directory=")) {
+      command.directories.push_back(arg.substr(arg.find('=') + 1));
+    } else if (arg.starts_with("-C")) {
+      command.directories.push_back(arg.substr(2));
+    } else {
+      refuse("unexpected argument '" + std::string(arg) + "'");
+    }
+  }
+  return command;
+}
+
+std::string_view usage_text() { return usage; }
+
+std::string version_text() { return std::string(program_name) + " " + std::string(version) + "\n"; }
+
+void enter_directory(std::string_view directory) {
+  const std::string path(directory);  // an argument: it holds no NUL byte
+  if (::chdir(path.c_str()) == 0) return;
+  throw textio::failure{textio::status_stopped,
+                        {std::string(program_name) + ": cannot change to directory '" + path +
+                         "': " + std::strerror(errno)}};
+}
+
+}  // namespace convert

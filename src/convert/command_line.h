@@ -1,0 +1,32 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace convert {
+
+/// What the command line asks for.
+struct command_line {
+  /// In the order of precedence: of several, the last one listed is done.
+  enum class action { convert, check, version, help };
+  action what = action::convert;
+  /// The directories to change to before the run, in order, each relative to the one before.
+  std::vector<std::string_view> directories;
+};
+
+/// Reads the arguments after the program's name. An argument it does not know, or an option
+/// without its directory, stops the program (status 2) with a report pointing at `--help`.
+command_line parse_command_line(std::span<const char* const> args);
+
+/// The text of `--help`.
+std::string_view usage_text();
+
+/// The text of `--version`: the program's name and version.
+std::string version_text();
+
+/// Changes the current directory to `directory`; stops the program (status 2) when it cannot.
+void enter_directory(std::string_view directory);
+
+}  // namespace convert

@@ -1,0 +1,113 @@
+#include "convert/station_summary.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "textio/failure.h"
+
+namespace convert {
+namespace {
+
+/// `value` in decimal with at least `digits` digits, zeros in front.
+std::string padded(std::int32_t value, std::size_t digits) {
+  const std::string magnitude =
+      std::to_string(value < 0 ? -static_cast<std::int64_t>(value) : value);
+  std::string text = value < 0 ? "-" : "";
+  if (magnitude.size() < digits) text.append(digits - magnitude.size(), '0');
+  return text + magnitude;
+}
+
+/// "YYYY-MM-DD HH".
+std::string date_hour(const std::array<std::int32_t, 4>& at) {
+  return padded(at[0], 4) + '-' + padded(at[1], 2) + '-' + padded(at[2], 2) + ' ' +
+         padded(at[3], 2);
+}
+
+/// Columns aligned to the left; the others to the right.
+constexpr std::array<bool, 13> left_aligned = {false, true,  true,  false, true,  true, false,
+                                               false, false, false, false, false, false};
+
+using row = std::array<std::string, left_aligned.size()>;
+
+row cells(const station_summary& s, bool totals) {
+  row r;
+  r[0] = totals ? "" : std::to_string(s.position);
+  r[1] = totals ? "total" : textio::shown_line(s.stnid);
+  r[2] = textio::shown_line(s.filename);
+  r[3] = std::to_string(s.lines);
+  r[4] = s.lines == 0 || totals ? "-" : date_hour(s.first);
+  r[5] = s.lines == 0 || totals ? "-" : date_hour(s.last);
+  for (std::size_t q = 0; q < station_summary::quantities; ++q) {
+    r[6 + q] = std::to_string(s.missing_values[q]) + " (" + std::to_string(s.cleaned[q]) + ')';
+  }
+  r[11] = std::to_string(s.hhmm);
+  r[12] = std::to_string(s.unordered);
+  return r;
+}
+
+}  // namespace
+
+void station_summary::add(const data_record& given, const data_record& written) {
+  const std::array<std::int32_t, 4> at = {written.year, written.month, written.day, written.hour};
+  if (lines == 0) {
+    first = at;
+  } else if (at <= last) {
+    ++unordered;
+  }
+  last = at;
+  ++lines;
+  if (given.hour > 99) ++hhmm;
+  // A value given as a number other than the missing value and written as missing was cleaned.
+  const std::array<double, quantities> before = {given.hs, given.tm, static_cast<double>(given.dir),
+                                                 given.tp, given.watlev};
+  const std::array<double, quantities> after = {
+      written.hs, written.tm, static_cast<double>(written.dir), written.tp, written.watlev};
+  for (std::size_t q = 0; q < quantities; ++q) {
+    if (after[q] != missing) continue;
+    ++missing_values[q];
+    if (before[q] != missing) ++cleaned[q];
+  }
+}
+
+void station_summary::add_counts(const station_summary& other) {
+  lines += other.lines;
+  for (std::size_t q = 0; q < quantities; ++q) {
+    missing_values[q] += other.missing_values[q];
+    cleaned[q] += other.cleaned[q];
+  }
+  hhmm += other.hhmm;
+  unordered += other.unordered;
+}
+
+std::string summary_table(const std::vector<station_summary>& stations) {
+  std::vector<row> rows;
+  rows.push_back({"#", "stnid", "file", "lines", "first", "last", "hs", "tm", "dir", "tp", "watlev",
+                  "hhmm", "unordered"});
+  station_summary total;
+  for (const station_summary& s : stations) {
+    rows.push_back(cells(s, false));
+    total.add_counts(s);
+  }
+  total.filename =
+      std::to_string(stations.size()) + (stations.size() == 1 ? " station" : " stations");
+  rows.push_back(cells(total, true));
+
+  std::array<std::size_t, left_aligned.size()> width{};
+  for (const row& r : rows) {
+    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+  }
+  std::string table;
+  for (const row& r : rows) {
+    std::string line;
+    for (std::size_t c = 0; c < r.size(); ++c) {
+      if (c > 0) line += "  ";
+      const std::string fill(width[c] - r[c].size(), ' ');
+      line += left_aligned[c] ? r[c] + fill : fill + r[c];
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    table += line + '\n';
+  }
+  return table;
+}
+
+}  // namespace convert

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/data_line.h"
+
+namespace convert {
+
+/// What a run would make of one station's data lines: how many, their first and last date-hour,
+/// and what the cleaning does to them.
+struct station_summary {
+  /// The quantities counted, in the order hs, tm, dir, tp, watlev.
+  static constexpr std::size_t quantities = 5;
+
+  std::int32_t position = 0;
+  std::string stnid;
+  std::string filename;
+  std::uint64_t lines = 0;
+  std::array<std::int32_t, 4> first{};  ///< year, month, day and hour of the first data line
+  std::array<std::int32_t, 4> last{};   ///< those of the last data line
+  std::array<std::uint64_t, quantities> missing_values{};  ///< values written as missing
+  std::array<std::uint64_t, quantities> cleaned{};  ///< of those, numbers the cleaning removed
+  std::uint64_t hhmm = 0;                           ///< hours above 99, read as HHMM
+  std::uint64_t unordered = 0;  ///< lines whose date-hour is not later than the line before
+
+  /// Counts the data line that `given` holds as the line gave it and `written` after cleaning.
+  void add(const data_record& given, const data_record& written);
+
+  /// Adds the counts of `other`; position, names and dates stay.
+  void add_counts(const station_summary& other);
+};
+
+/// The summary table: a header line, one line per station, a line of totals; columns aligned,
+/// lines ended by LF.
+std::string summary_table(const std::vector<station_summary>& stations);
+
+}  // namespace convert

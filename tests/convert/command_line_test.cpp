@@ -1,0 +1,138 @@
+// The command line: the answers to --help and --version, the refusal of anything else, and -C.
+// None of them but -C may touch a file.
+
+#include "convert/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/expected_output.h"
+#include "testing/run_capture.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+using testing_support::convert_here;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::scoped_temp_dir;
+using testing_support::write_file;
+
+constexpr std::string_view one_station = "1\nstnid filename lon lat datum conv\nS1 a.txt 1 2 D 0\n";
+constexpr std::string_view one_line = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
+
+/// A network of one station in the current directory, and an earlier run's series file.
+void write_network() {
+  write_file("ZAD_Stations_v1.txt", one_station);
+  write_file("a.txt", one_line);
+  write_file("hs_ZAD_v1.VORNE", "from an earlier run\n");
+}
+
+struct refusal {
+  std::vector<const char*> args;
+  std::string err;
+};
+
+TEST(command_line, anything_but_its_options_is_refused_and_touches_nothing) {
+  const refusal rows[] = {
+      {{"--frobnicate"},
+       "zad2vorne: unexpected argument '--frobnicate'\nTry 'zad2vorne --help'.\n"},
+      {{"data/"}, "zad2vorne: unexpected argument 'data/'\nTry 'zad2vorne --help'.\n"},
+      {{"-"}, "zad2vorne: unexpected argument '-'\nTry 'zad2vorne --help'.\n"},
+      {{"--", "-h"}, "zad2vorne: unexpected argument '--'\nTry 'zad2vorne --help'.\n"},
+      {{"--help", "x"}, "zad2vorne: unexpected argument 'x'\nTry 'zad2vorne --help'.\n"},
+      {{"-C"}, "zad2vorne: option '-C' needs a directory\nTry 'zad2vorne --help'.\n"},
+      {{"--directory"},
+       "zad2vorne: option '--directory' needs a directory\nTry 'zad2vorne --help'.\n"},
+      {{"-C", "missing"},
+       "zad2vorne: cannot change to directory 'missing': No such file or directory\n"},
+      {{"-C", "a.txt"}, "zad2vorne: cannot change to directory 'a.txt': Not a directory\n"},
+  };
+  for (const refusal& row : rows) {
+    SCOPED_TRACE(row.err);
+    scoped_temp_dir dir;
+    write_network();
+    const auto outcome = convert_here(row.args);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), "from an earlier run\n");
+    EXPECT_FALSE(file_exists("dir_ZAD_v1.VORNE"));
+  }
+}
+
+TEST(command_line, help_and_version_answer_and_touch_nothing) {
+  for (const std::vector<const char*>& args :
+       {std::vector<const char*>{"--help"}, {"-h"}, {"-V", "-h"}, {"--version"}, {"-V"}}) {
+    SCOPED_TRACE(args.front());
+    scoped_temp_dir dir;
+    write_network();
+    const auto outcome = convert_here(args);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    if (args.back() == std::string_view("-h") || args.back() == std::string_view("--help")) {
+      EXPECT_EQ(outcome.out, convert::usage_text());
+    } else {
+      EXPECT_EQ(outcome.out, "zad2vorne " ZAD2VORNE_VERSION "\n");
+    }
+    EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), "from an earlier run\n");
+    EXPECT_FALSE(file_exists("dir_ZAD_v1.VORNE"));
+  }
+}
+
+TEST(command_line, help_names_every_option_and_the_exit_statuses) {
+  const std::string_view usage = convert::usage_text();
+  for (const std::string_view part :
+       {"Usage: zad2vorne [--check] [-C DIR]", "--check", "-C, --directory DIR", "-h, --help",
+        "-V, --version", "Exit status: 0", "zad2vorne(1)"}) {
+    EXPECT_NE(usage.find(part), std::string_view::npos) << part;
+  }
+}
+
+TEST(command_line, a_directory_option_converts_there_and_writes_nothing_here) {
+  for (const std::vector<const char*>& args : {std::vector<const char*>{"-C", "net"},
+                                               {"--directory", "net"},
+                                               {"--directory=net"},
+                                               {"-Cnet"},
+                                               {"-C", "sub", "-C", "../net"}}) {
+    SCOPED_TRACE(args.back());
+    scoped_temp_dir dir;
+    write_network();
+    std::filesystem::create_directory("sub");
+    std::filesystem::create_directory("net");
+    std::filesystem::rename("ZAD_Stations_v1.txt", "net/ZAD_Stations_v1.txt");
+    std::filesystem::rename("a.txt", "net/a.txt");
+    const auto outcome = convert_here(args);
+    // Back where the test began: the run changed the directory of this process.
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out,
+              std::string(testing_support::prompt) + testing_support::progress(1, "S1"));
+    EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), "from an earlier run\n");
+    EXPECT_FALSE(file_exists("dir_ZAD_v1.VORNE"));
+    for (const auto& s : testing_support::all_series) {
+      SCOPED_TRACE(s.file);
+      EXPECT_EQ(read_file("net/" + s.file).substr(0, testing_support::headers(s).size()),
+                testing_support::headers(s));
+    }
+  }
+}
+
+TEST(command_line, the_executable_takes_its_arguments) {
+  scoped_temp_dir dir;
+  write_network();
+  const auto help = testing_support::run_binary(testing_support::run_setup{}, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, convert::usage_text());
+  const auto converted = testing_support::run_binary(testing_support::run_setup{}, {"-C", "."});
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.err, "");
+  EXPECT_EQ(read_file("hs_ZAD_v1.VORNE").substr(0, 5), " % VO");
+}
+
+}  // namespace
