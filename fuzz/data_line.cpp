@@ -1,5 +1,6 @@
-// Data lines: every line of a data file read as the run reads it, converted, and written as the
-// record lines of the five series files.
+// Data lines: every line of a data file read as the run reads it, converted into a record reused
+// from line to line and into a fresh one, which must agree, and written through the series-file
+// writer, whose record lines must be those formatted field by field.
 //
 // Input: byte 0 picks the station's datum offset, byte 1 the reader's block (0: the default block;
 // otherwise a block of 1 to 64 bytes, so that lines cross refills, and where the file starts in
@@ -7,16 +8,21 @@
 
 #include "convert/data_line.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "convert/series.h"
 #include "fuzz_support.h"
+#include "textio/channel.h"
 #include "textio/failure.h"
 #include "textio/fixed_fields.h"
 #include "textio/record_input.h"
@@ -79,15 +85,17 @@ bool integer_field(std::string_view field) {
          (digits.size() == 1 || digits[0] != '0');
 }
 
-/// Writes the record line of `record` with the value field of each series file.
-void check_record_lines(const convert::data_record& record) {
+/// The record lines of `record`, one per series file, each formatted field by field; checks that
+/// each is 56 characters of the right fields.
+std::array<std::string, 5> record_lines(const convert::data_record& record) {
+  std::array<std::string, 5> lines;
   std::array<char, record_width + 2 * guard> area;
   area.fill(guard_byte);
   const std::span<char> line(area.data() + guard, record_width);
   const std::int32_t date[] = {record.year, record.month, record.day, record.hour, 0, 0};
   for (std::size_t i = 0; i < 6; ++i) textio::fixed_int(date[i], line.subspan(i * 7, 7));
   const std::span<char, 14> value(line.data() + 42, 14);
-  for (int series = 0; series < 5; ++series) {
+  for (std::size_t series = 0; series < 5; ++series) {
     if (series == 1) {
       textio::fixed_int(record.dir, value);
     } else {
@@ -107,7 +115,80 @@ void check_record_lines(const convert::data_record& record) {
     }
     fuzz::check(text.substr(28, 14) == "      0      0", "minute and second are not 0");
     fuzz::check(text.find('\0') == std::string_view::npos, "a record line holds a NUL");
+    lines[series] = text;
   }
+  return lines;
+}
+
+/// What converting one line gives: its record lines, or the report of the failure it stopped on.
+struct conversion {
+  bool failed = false;
+  std::array<std::string, 5> lines;
+  int status = 0;
+  std::vector<std::string> report;
+
+  bool operator==(const conversion&) const = default;
+};
+
+/// Converts `line` into `record`, checking the record or the failure.
+conversion converted(std::string_view line, double conv, convert::data_record& record) {
+  conversion result;
+  try {
+    convert::convert_line(line, conv, record);
+  } catch (const textio::failure& stop) {
+    check_failure(stop);
+    result.failed = true;
+    result.status = stop.status;
+    result.report = stop.lines;
+    return result;
+  }
+  fuzz::check(cleaned(record.hs) && cleaned(record.tm) && cleaned(record.tp),
+              "a quantity at or below -1 was not cleaned");
+  fuzz::check(record.dir >= 0 || record.dir == convert::missing, "a negative direction");
+  fuzz::check(record.hour <= 2147483647 / 100, "an hour above 99 was not divided");
+  if (conv == -9999.0) fuzz::check(cleaned(record.watlev), "a water level was not cleaned");
+  result.lines = record_lines(record);
+  return result;
+}
+
+constexpr std::string_view series_names[] = {"hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE",
+                                             "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
+                                             "watlev_ZAD_v1.VORNE"};
+
+/// The directory that the series files of every input are written in, made on first use and
+/// removed with its files when the process ends normally.
+class series_directory {
+ public:
+  series_directory() {
+    const char* tmp = std::getenv("TMPDIR");
+    path_ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zad2vorne-fuzz-XXXXXX";
+    fuzz::check(::mkdtemp(path_.data()) != nullptr, "cannot make the series directory");
+  }
+  ~series_directory() {
+    for (const std::string_view name : series_names) ::unlink(file(name).c_str());
+    ::rmdir(path_.c_str());
+  }
+  series_directory(const series_directory&) = delete;
+  series_directory& operator=(const series_directory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + '/' + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+/// The record lines of `file` (a series file's content): everything after its three header
+/// lines; false when it has fewer.
+bool after_headers(std::string_view file, std::string_view& records) {
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t end = file.find("\r\n", at);
+    if (end == std::string_view::npos) return false;
+    at = end + 2;
+  }
+  records = file.substr(at);
+  return true;
 }
 
 }  // namespace
@@ -123,27 +204,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   textio::record_input in(fd, block);
   if (skipped > 0) fuzz::check(in.skip_record(), "skip of the placing record failed");
 
-  std::string_view line;
-  convert::data_record record;
-  std::size_t lines = 0;
-  while (in.next_line(convert::line_length, line)) {
-    fuzz::check(++lines <= size, "more lines than bytes");
-    fuzz::check(line.size() <= convert::line_length, "a line longer than a data line");
-    // A line beginning with a blank ends a station's data lines; read on to cover the rest.
-    if (line.empty() || line.front() == ' ') continue;
-    try {
-      convert::convert_line(line, conv, record);
-    } catch (const textio::failure& stop) {
-      check_failure(stop);
-      continue;
+  // The series files are written as the run writes them, from the record that every line reuses;
+  // the channels open files by name, so the writer works in the series directory.
+  static const series_directory directory;
+  static const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  static const int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  fuzz::check(home >= 0 && console >= 0, "cannot open the starting directory or /dev/null");
+  fuzz::check(::chdir(directory.path().c_str()) == 0, "cannot enter the series directory");
+  std::array<std::string, 5> expected;
+  {
+    // One channel table for all inputs, as for all stations of a run: its output blocks are made
+    // once, which keeps the fuzzer fast.
+    static textio::channel_table channels(console);
+    convert::series_files files(channels);
+    std::string_view line;
+    convert::data_record record;
+    std::size_t lines = 0;
+    while (in.next_line(convert::line_length, line)) {
+      fuzz::check(++lines <= size, "more lines than bytes");
+      fuzz::check(line.size() <= convert::line_length, "a line longer than a data line");
+      // A line beginning with a blank ends a station's data lines; read on to cover the rest.
+      if (line.empty() || line.front() == ' ') continue;
+      // A record reused after any line, failed ones included, converts as a fresh one: nothing
+      // of an earlier line, its date memo included, leaks into the next.
+      convert::data_record fresh;
+      const conversion reused = converted(line, conv, record);
+      fuzz::check(reused == converted(line, conv, fresh), "a reused record converts differently");
+      if (reused.failed) continue;
+      files.write_records(record);
+      for (std::size_t f = 0; f < 5; ++f) expected[f].append(reused.lines[f]).append("\r\n");
     }
-    fuzz::check(cleaned(record.hs) && cleaned(record.tm) && cleaned(record.tp),
-                "a quantity at or below -1 was not cleaned");
-    fuzz::check(record.dir >= 0 || record.dir == convert::missing, "a negative direction");
-    fuzz::check(record.hour <= 2147483647 / 100, "an hour above 99 was not divided");
-    if (conv == -9999.0) fuzz::check(cleaned(record.watlev), "a water level was not cleaned");
-    check_record_lines(record);
+    files.close();
   }
+  fuzz::check(::fchdir(home) == 0, "cannot return to the starting directory");
   ::close(fd);
+
+  // The writer's record lines, built in place with the date fields kept from line to line, are
+  // those formatted field by field.
+  for (std::size_t f = 0; f < 5; ++f) {
+    const std::string path = directory.file(series_names[f]);
+    const int series = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fuzz::check(series >= 0, "a series file is missing");
+    const std::string bytes = fuzz::read_all(series);
+    ::close(series);
+    ::unlink(path.c_str());
+    std::string_view records;
+    fuzz::check(after_headers(bytes, records), "a series file without its three header lines");
+    fuzz::check(records == expected[f], "the series file's record lines differ from their fields");
+  }
   return 0;
 }
