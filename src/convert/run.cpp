@@ -46,7 +46,7 @@ void write_report(int err_fd, const std::vector<std::string>& lines) {
 }  // namespace
 
 void run(textio::channel_table& channels) {
-  textio::write_free_form(channels, textio::console, {"Enter the name of the ZAD station list"});
+  channels.write_free_form(textio::console, {"Enter the name of the ZAD station list"});
 
   channels.open_read(open_station_list, station_list_name);
   const station_table stations = load_stations(channels);
@@ -54,8 +54,8 @@ void run(textio::channel_table& channels) {
   series_files series(channels);
   data_record record;
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
-    textio::write_free_form(channels, textio::console,
-                            {"Processing station Id: ", index, stations.stnid(index)});
+    channels.write_free_form(textio::console,
+                             {"Processing station Id: ", index, stations.stnid(index)});
     channels.open_read(open_data_file, stations.filename(index));
     channels.skip_record(skip_first_line);
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
