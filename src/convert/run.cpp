@@ -62,7 +62,7 @@ void answer(int out_fd, std::string_view text) {
 }  // namespace
 
 void run(textio::channel_table& channels) {
-  textio::write_free_form(channels, textio::console, {"Enter the name of the ZAD station list"});
+  channels.write_free_form(textio::console, {"Enter the name of the ZAD station list"});
 
   channels.open_read(open_station_list, station_list_name);
   station_table stations;
@@ -71,8 +71,8 @@ void run(textio::channel_table& channels) {
   series_files series(channels);
   data_record record;
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
-    textio::write_free_form(channels, textio::console,
-                            {"Processing station Id: ", index, stations.stnid(index)});
+    channels.write_free_form(textio::console,
+                             {"Processing station Id: ", index, stations.stnid(index)});
     channels.open_read(open_data_file, stations.filename(index));
     channels.skip_record(skip_first_line);
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));

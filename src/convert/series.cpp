@@ -40,19 +40,18 @@ constexpr std::int32_t ss = 0;
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
   for (const series& s : all_series) {
     channels_.open_write(s.create, s.file_name);
-    textio::write_free_form(channels_, s.create.channel, {s.title});
-    textio::write_free_form(channels_, s.create.channel,
-                            {"% ", "year ", "month ", "day ", "hour ", "min ", "sec ", s.label});
-    textio::write_free_form(channels_, s.create.channel, {"ZAD ", "UTC", " NAVD"});
+    channels_.write_free_form(s.create.channel, {s.title});
+    channels_.write_free_form(s.create.channel,
+                              {"% ", "year ", "month ", "day ", "hour ", "min ", "sec ", s.label});
+    channels_.write_free_form(s.create.channel, {"ZAD ", "UTC", " NAVD"});
   }
 }
 
 void series_files::write_station_line(std::string_view stnid, double lat, double lon) {
-  std::string& line = channels_.scratch();
-  line.clear();
+  station_line_.clear();
   const textio::out_item items[] = {stnid, lat, lon};
-  textio::append_free_form(line, items);
-  for (const series& s : all_series) channels_.write_record(s.create.channel, line);
+  textio::append_free_form(station_line_, items);
+  for (const series& s : all_series) channels_.write_record(s.create.channel, station_line_);
 }
 
 void series_files::write_records(const data_record& record) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "convert/data_line.h"
@@ -36,6 +37,7 @@ class series_files {
   static constexpr std::size_t value_width = 14;
 
   textio::channel_table& channels_;
+  std::string station_line_;  // built once for the five files
   static constexpr std::size_t record_width = date_fields * date_width + value_width;
 
   /// The date fields of the record lines: they stay from one line to the next and are written

@@ -42,7 +42,7 @@ void load_stations(textio::channel_table& channels, station_table& table) {
   textio::record_input& list = channels.input(station_list_channel);
   std::int32_t count = 0;
   const textio::list_item count_item[] = {count};
-  channels.require(read_count, textio::read_list(list, count_item));
+  channels.stop_on_failure(read_count, textio::read_list(list, count_item));
   channels.skip_record(skip_header);
 
   table.lat_ = obtain_column<double>(count, sizeof(double));
@@ -67,7 +67,7 @@ void load_stations(textio::channel_table& channels, station_table& table) {
     table.conv_[row] = no_offset;
     const textio::list_item record[] = {stnid,           filename, table.lon_[row],
                                         table.lat_[row], datum,    table.conv_[row]};
-    channels.require(read_station, textio::read_list(list, record));
+    channels.stop_on_failure(read_station, textio::read_list(list, record));
     table.count_ = index;
   }
   channels.close(station_list_channel);

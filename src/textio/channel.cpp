@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <stdexcept>
 
 namespace textio {
@@ -38,12 +39,11 @@ int open_name(const std::string& name, int flags) {
 
 }  // namespace
 
-channel_table::channel_table(int out_fd) : console_is_terminal_(::isatty(out_fd) == 1) {
+channel_table::channel_table(int out_fd) {
   slot& out = slots_[console];
   out.open = true;
-  out.writing = true;
   out.fd = out_fd;
-  if (!console_is_terminal_) out.block.reset(new char[block_size]);
+  out.out.open_console(out_fd, ::isatty(out_fd) == 1);
 }
 
 channel_table::~channel_table() { static_cast<void>(clean_up()); }
@@ -104,7 +104,7 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
     ::close(fd);
     throw;
   }
-  connect(s, fd, info, std::move(trimmed), false);
+  connect(s, fd, info, std::move(trimmed));
 }
 
 void channel_table::open_write(const statement& at_statement, std::string_view name) {
@@ -116,7 +116,7 @@ void channel_table::open_write(const statement& at_statement, std::string_view n
   if (trimmed.find('\0') == std::string::npos && ::stat(trimmed.c_str(), &info) == 0) {
     check_not_open(at_statement, info.st_dev, info.st_ino);
   }
-  if (!s.block) s.block.reset(new char[block_size]);
+  s.out.obtain_block();
   const int fd = open_name(trimmed, O_WRONLY | O_CREAT | O_TRUNC);
   if (fd < 0) fail_open(at_statement, trimmed, errno);
   if (::fstat(fd, &info) != 0) {
@@ -124,103 +124,46 @@ void channel_table::open_write(const statement& at_statement, std::string_view n
     ::close(fd);
     fail_open(at_statement, trimmed, error_number);
   }
-  connect(s, fd, info, std::move(trimmed), true);
+  connect(s, fd, info, std::move(trimmed));
+  s.out.open_file(fd, s.name);
 }
 
-void channel_table::connect(slot& s, int fd, const struct stat& info, std::string name,
-                            bool writing) {
+void channel_table::connect(slot& s, int fd, const struct stat& info, std::string name) {
   s.open = true;
-  s.writing = writing;
-  s.refused = false;
   s.fd = fd;
   s.dev = info.st_dev;
   s.ino = info.st_ino;
-  s.used = 0;
   s.name = std::move(name);
-}
-
-int channel_table::write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // took nothing and named no error: retrying could loop for ever
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-std::string channel_table::describe(int channel) const {
-  if (channel == console) return "standard output";
-  std::string what = "file '";
-  what += at(channel).name;
-  what += '\'';
-  return what;
-}
-
-std::string channel_table::flush(slot& s, int channel) {
-  if (s.refused || s.used == 0) return {};
-  const int error_number = write_all(s.fd, s.block.get(), s.used);
-  s.used = 0;
-  if (error_number == 0) return {};
-  s.refused = true;
-  return refused_output_line(describe(channel), error_number);
-}
-
-void channel_table::write_record_slow(int channel, std::string_view chars) {
-  slot& s = at(channel);
-  if (!s.open || !s.writing) throw std::logic_error("channel not open for writing");
-  if (s.refused) return;
-  if (!s.block) {  // the console on a terminal: each record in one write, at once
-    terminal_record_.assign(chars);
-    terminal_record_ += "\r\n";
-    const int error_number = write_all(s.fd, terminal_record_.data(), terminal_record_.size());
-    if (error_number != 0) {
-      s.refused = true;
-      throw failure{status_stopped, {refused_output_line(describe(channel), error_number)}};
-    }
-    return;
-  }
-  std::string refused = flush(s, channel);
-  if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
-  if (char* const out = place_record(channel, chars.size())) {
-    std::memcpy(out, chars.data(), chars.size());
-    return;
-  }
-  // A record larger than the block goes out on its own.
-  int error_number = write_all(s.fd, chars.data(), chars.size());
-  if (error_number == 0) error_number = write_all(s.fd, "\r\n", 2);
-  if (error_number != 0) {
-    s.refused = true;
-    throw failure{status_stopped, {refused_output_line(describe(channel), error_number)}};
-  }
 }
 
 void channel_table::close(int channel) {
   slot& s = at(channel);
   if (!s.open || channel == console) return;
+  const bool writing = s.out.is_open();
   std::string refused;
-  if (s.writing) refused = flush(s, channel);
+  if (writing) refused = s.out.write_out();
   const int error_number = ::close(s.fd) == 0 ? 0 : errno;
-  if (refused.empty() && error_number != 0 && s.writing && !s.refused) {
-    refused = refused_output_line(describe(channel), error_number);
-  }
+  if (refused.empty() && error_number != 0 && writing) refused = s.out.refuse(error_number);
   s.open = false;
   s.fd = -1;
   s.in.reset();
+  s.out.close();
   if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
+}
+
+void channel_table::write_free_form(int channel, std::initializer_list<out_item> items) {
+  free_form_.clear();
+  append_free_form(free_form_, std::span<const out_item>(items.begin(), items.size()));
+  write_record(channel, free_form_);
 }
 
 record_input& channel_table::input(int channel) {
   slot& s = at(channel);
-  if (!s.open || s.writing) throw std::logic_error("channel not open for reading");
+  if (!s.open || !s.in) throw std::logic_error("channel not open for reading");
   return *s.in;
 }
 
-void channel_table::require(const statement& at_statement, read_result result) {
+void channel_table::stop_on_failure(const statement& at_statement, read_result result) {
   record_input* const in =
       at_statement.channel != no_channel ? at(at_statement.channel).in.get() : nullptr;
   if (in != nullptr && in->error() != 0) fail(at_statement, std::strerror(in->error()));
@@ -239,7 +182,7 @@ void channel_table::require(const statement& at_statement, read_result result) {
 
 void channel_table::skip_record(const statement& at_statement) {
   const bool skipped = input(at_statement.channel).skip_record();
-  require(at_statement, read_result{skipped ? read_outcome::success : read_outcome::end});
+  stop_on_failure(at_statement, read_result{skipped ? read_outcome::success : read_outcome::end});
 }
 
 bool channel_table::read_line(const statement& at_statement, std::size_t width,
@@ -247,7 +190,7 @@ bool channel_table::read_line(const statement& at_statement, std::size_t width,
   // A refused read ends the lines that came complete before it; it stops the run at the first
   // line it cut off.
   const bool read = input(at_statement.channel).next_line(width, line);
-  if (!read) require(at_statement, read_result{});
+  if (!read) stop_on_failure(at_statement, read_result{});
   return read;
 }
 
@@ -271,7 +214,7 @@ std::vector<std::string> channel_table::clean_up() noexcept {
   }
   // The console last: when it shares a file with the report, the report comes first.
   try {
-    std::string refused = flush(slots_[console], console);
+    std::string refused = slots_[console].out.write_out();
     if (!refused.empty()) collect({std::move(refused)});
   } catch (...) {
   }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "textio/channel.h"
 #include "textio/exact_powers.h"
 #include "textio/fixed_fields.h"
 
@@ -192,13 +191,6 @@ void append_free_form(std::string& record, std::span<const out_item> items) {
     first = false;
     previous_was_text = is_text;
   }
-}
-
-void write_free_form(channel_table& channels, int channel, std::initializer_list<out_item> items) {
-  std::string& record = channels.scratch();
-  record.clear();
-  append_free_form(record, std::span<const out_item>(items.begin(), items.size()));
-  channels.write_record(channel, record);
 }
 
 }  // namespace textio

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,8 +9,6 @@
 #include "textio/failure.h"
 
 namespace textio {
-
-class channel_table;
 
 /// One item of a free-form record: a text, a 4-byte integer or an 8-byte real.
 struct out_item {
@@ -36,8 +33,5 @@ std::array<char, 25> free_form_real(double value);
 /// Appends the free-form record of `items` to `record`: one leading blank, then each item's field,
 /// with one blank between items except between two texts. No record end.
 void append_free_form(std::string& record, std::span<const out_item> items);
-
-/// Writes the free-form record of `items` on output `channel` as one record.
-void write_free_form(channel_table& channels, int channel, std::initializer_list<out_item> items);
 
 }  // namespace textio

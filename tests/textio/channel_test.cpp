@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
@@ -21,37 +24,49 @@ using testing_support::write_file;
 using textio::channel_table;
 
 TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
+  struct row {
+    textio::statement at_statement;
+    bool write;
+    std::string_view name;
+    std::string_view report;
+  };
+  const row rows[] = {
+      {{54, 11},
+       false,
+       "nothing.txt   ",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: File 'nothing.txt' does not exist\n"},
+      {{54, 11},
+       false,
+       "sub",
+       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "Error: 'sub' is a directory\n"},
+      {{27, 21},
+       true,
+       "sub",
+       "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+       "Error: 'sub' is a directory\n"},
+      {{27, 21},
+       true,
+       "missing/dir/out",
+       "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+       "Error: File 'missing/dir/out' does not exist\n"},
+  };
   scoped_temp_dir dir;
   std::filesystem::create_directory("sub");
   channel_table channels(::open("/dev/null", O_WRONLY));
-  expect_failure(
-      [&] {
-        channels.open_read({54, 11}, "nothing.txt   ");
-      },
-      2,
-      "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
-      "Error: File 'nothing.txt' does not exist\n");
-  expect_failure(
-      [&] {
-        channels.open_read({54, 11}, "sub");
-      },
-      2,
-      "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
-      "Error: 'sub' is a directory\n");
-  expect_failure(
-      [&] {
-        channels.open_write({27, 21}, "sub");
-      },
-      2,
-      "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
-      "Error: 'sub' is a directory\n");
-  expect_failure(
-      [&] {
-        channels.open_write({27, 21}, "missing/dir/out");
-      },
-      2,
-      "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
-      "Error: File 'missing/dir/out' does not exist\n");
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    expect_failure(
+        [&] {
+          if (r.write) {
+            channels.open_write(r.at_statement, r.name);
+          } else {
+            channels.open_read(r.at_statement, r.name);
+          }
+        },
+        2, r.report);
+  }
 }
 
 TEST(channel, the_same_file_under_another_name_is_already_open) {
@@ -83,29 +98,11 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
   EXPECT_EQ(read_file("out.txt"), "kept\r\n");
 }
 
-TEST(channel, records_end_in_cr_lf_and_survive_blocks_and_clean_up) {
-  scoped_temp_dir dir;
-  channel_table channels(::open("/dev/null", O_WRONLY));
-  channels.open_write({27, 21}, "out.txt   ");
-  const std::string record(1000, 'r');
-  std::string expected;
-  for (int i = 0; i < 3000; ++i) {  // several blocks' worth
-    channels.write_record(21, record);
-    expected += record + "\r\n";
-  }
-  const std::string huge(3000000, 'h');  // larger than a block
-  channels.write_record(21, huge);
-  channels.write_record(21, "");
-  expected += huge + "\r\n\r\n";
-  EXPECT_TRUE(channels.clean_up().empty());
-  EXPECT_EQ(read_file("out.txt"), expected);
-}
-
 TEST(channel, output_is_replaced_not_appended) {
   scoped_temp_dir dir;
   write_file("out.txt", "an older and longer content\r\n");
   channel_table channels(::open("/dev/null", O_WRONLY));
-  channels.open_write({27, 21}, "out.txt");
+  channels.open_write({27, 21}, "out.txt   ");  // trailing blanks are no part of the name
   channels.write_record(21, "new");
   channels.close(21);
   EXPECT_EQ(read_file("out.txt"), "new\r\n");
@@ -130,6 +127,47 @@ TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
   EXPECT_EQ(read_file("kept.txt"), "kept\r\n");
 }
 
+// The console comes last: when it shares a file with the report, the report comes first.
+TEST(channel, clean_up_reports_the_files_before_the_console) {
+  channel_table channels(::open("/dev/full", O_WRONLY));
+  channels.open_write({32, 22}, "/dev/full");
+  channels.write_record(textio::console, "prompt");
+  channels.write_record(22, "held in the block");
+  const auto report = channels.clean_up();
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report[0], "Error: Cannot write file '/dev/full': No space left on device");
+  EXPECT_EQ(report[1], "Error: Cannot write standard output: No space left on device");
+}
+
+TEST(channel, records_go_only_to_channels_open_for_writing) {
+  scoped_temp_dir dir;
+  write_file("in.txt", "x\n");
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  channels.open_read({54, 11}, "in.txt");
+  EXPECT_THROW(channels.write_record(11, "x"), std::logic_error);
+  EXPECT_THROW(channels.write_record(21, "x"), std::logic_error);
+  EXPECT_THROW(channels.write_record(32, "x"), std::out_of_range);
+  EXPECT_THROW(channels.write_record(-1, "x"), std::out_of_range);
+  channels.open_write({27, 21}, "out.txt");
+  channels.close(21);
+  EXPECT_THROW(channels.write_record(21, "x"), std::logic_error);
+  EXPECT_EQ(read_file("out.txt"), "");
+}
+
+// Each call is one record with its record end, built afresh: a shorter record after a longer
+// one keeps nothing of it.
+TEST(channel, write_free_form_writes_one_record) {
+  scoped_temp_dir dir;
+  channel_table channels(::open("/dev/null", O_WRONLY));
+  channels.open_write({27, 21}, "out.txt");
+  channels.write_free_form(21, {"STN7", 44.9, -66.98});
+  channels.write_free_form(21, {"% ", "year ", "hs (m)"});
+  channels.close(21);
+  EXPECT_EQ(read_file("out.txt"),
+            " STN7   44.899999999999999       -66.980000000000004     \r\n"
+            " % year hs (m)\r\n");
+}
+
 TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -143,8 +181,11 @@ TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
   ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
   channel_table channels(terminal);
   channels.write_record(textio::console, " Processing");
+  // Arrives before any clean-up; a console that held it back fails here instead of hanging.
+  pollfd ready{master, POLLIN, 0};
+  ASSERT_EQ(::poll(&ready, 1, 5000), 1);
   char bytes[64] = {};
-  const ssize_t n = ::read(master, bytes, sizeof bytes);  // arrives before any clean-up
+  const ssize_t n = ::read(master, bytes, sizeof bytes);
   EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n > 0 ? n : 0)), " Processing\r\n");
   EXPECT_TRUE(channels.clean_up().empty());
   ::close(terminal);

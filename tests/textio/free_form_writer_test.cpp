@@ -1,6 +1,5 @@
 #include "textio/free_form_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +16,6 @@
 #include <vector>
 
 #include "testing/expected_output.h"
-#include "testing/temp_dir.h"
-#include "textio/channel.h"
 
 namespace textio {
 namespace {
@@ -299,20 +296,6 @@ TEST(free_form_writer, longest_station_line) {
       record_of({std::string_view(stnid), -179.99999999999997, -89.999999999999986});
   EXPECT_EQ(record.size(), 173u);
   EXPECT_EQ(record.substr(120), "S  -179.99999999999997       -89.999999999999986     ");
-}
-
-// Each call is one record with its record end, built afresh in the channel's scratch buffer.
-TEST(free_form_writer, write_free_form_writes_one_record) {
-  testing_support::scoped_temp_dir dir;
-  channel_table channels(::open("/dev/null", O_WRONLY));
-  channels.open_write({27, 21}, "out.txt");
-  channels.scratch() = "left over";
-  write_free_form(channels, 21, {"STN7", 44.9, -66.98});
-  write_free_form(channels, 21, {"% ", "year ", "hs (m)"});
-  channels.close(21);
-  EXPECT_EQ(testing_support::read_file("out.txt"),
-            " STN7   44.899999999999999       -66.980000000000004     \r\n"
-            " % year hs (m)\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+#include "textio/record_output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "textio/failure.h"
+
+namespace textio {
+namespace {
+
+/// Writes `size` bytes to `fd`; the error number, 0 on success.
+int write_all(int fd, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, bytes, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;  // took nothing and named no error: retrying could loop for ever
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void record_output::obtain_block() {
+  if (!block_) block_.reset(new char[output_block_size]);
+}
+
+void record_output::open_file(int fd, std::string_view file_name) {
+  obtain_block();
+  start(fd, false);
+  file_name_ = file_name;
+}
+
+void record_output::open_console(int fd, bool terminal) {
+  if (!terminal) obtain_block();
+  start(fd, terminal);
+  console_ = true;
+}
+
+void record_output::start(int fd, bool per_record) {
+  fd_ = fd;
+  per_record_ = per_record;
+  refused_ = false;
+  console_ = false;
+  file_name_ = {};
+  used_ = 0;
+  limit_ = per_record ? 0 : output_block_size;
+}
+
+void record_output::close() {
+  fd_ = -1;
+  file_name_ = {};
+  used_ = 0;
+  limit_ = 0;
+}
+
+std::string record_output::refuse(int error_number) {
+  if (refused_) return {};
+  refused_ = true;
+  used_ = 0;
+  limit_ = 0;
+  if (console_) return refused_output_line("standard output", error_number);
+  std::string what = "file '";
+  what += file_name_;
+  what += '\'';
+  return refused_output_line(what, error_number);
+}
+
+std::string record_output::write_out() {
+  if (refused_ || used_ == 0) return {};
+  const int error_number = write_all(fd_, block_.get(), used_);
+  used_ = 0;
+  if (error_number == 0) return {};
+  return refuse(error_number);
+}
+
+void record_output::write_record_slow(std::string_view chars) {
+  if (!is_open()) throw std::logic_error("channel not open for writing");
+  if (refused_) return;
+  if (per_record_) {  // a terminal: each record in one write, at once
+    terminal_record_.assign(chars);
+    terminal_record_ += "\r\n";
+    const int error_number = write_all(fd_, terminal_record_.data(), terminal_record_.size());
+    if (error_number != 0) throw failure{status_stopped, {refuse(error_number)}};
+    return;
+  }
+  std::string refused = write_out();
+  if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
+  if (char* const out = place_record(chars.size())) {
+    std::memcpy(out, chars.data(), chars.size());
+    return;
+  }
+  // A record larger than the block goes out on its own.
+  int error_number = write_all(fd_, chars.data(), chars.size());
+  if (error_number == 0) error_number = write_all(fd_, "\r\n", 2);
+  if (error_number != 0) throw failure{status_stopped, {refuse(error_number)}};
+}
+
+}  // namespace textio

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace textio {
+
+/// Bytes of output a channel collects before it writes them out: large enough that a write costs
+/// far less than filling its block, small enough that the five series files' blocks stay in cache.
+inline constexpr std::size_t output_block_size = 256 * 1024;
+
+/// The records of one output: each ended by CR LF and collected in a block that is written out
+/// when the next record does not fit, at close and at clean-up; standard output on a terminal
+/// writes each record at once instead. Output that the system refuses is reported once, and the
+/// output takes no more records after it.
+class record_output {
+ public:
+  /// A closed output: it takes no record until it is opened.
+  record_output() = default;
+
+  record_output(const record_output&) = delete;
+  record_output& operator=(const record_output&) = delete;
+
+  /// Obtains the block, once; it is kept for every later open. A channel does this before it
+  /// creates its file, so that a run that cannot get the memory creates or empties no file.
+  void obtain_block();
+
+  /// Opens the output to the file `file_name` on the open descriptor `fd`, in blocks. The
+  /// descriptor stays the caller's; the name is borrowed until `close` and names the file in the
+  /// report of refused output.
+  void open_file(int fd, std::string_view file_name);
+
+  /// Opens the output to standard output `fd`: one write per record when it is a `terminal`, so
+  /// that each line shows at once, in blocks otherwise.
+  void open_console(int fd, bool terminal);
+
+  /// True from an open to the following `close`.
+  bool is_open() const { return fd_ >= 0; }
+
+  /// Appends `chars` and the record end CR LF as one record.
+  /// Output that the system refuses stops the run (status 2); a closed output is a logic error.
+  void write_record(std::string_view chars) {
+    if (char* const out = place_record(chars.size())) {
+      std::memcpy(out, chars.data(), chars.size());
+      return;
+    }
+    write_record_slow(chars);
+  }
+
+  /// Writes a record of `size` characters that `fill` builds in the span it is given, then CR LF:
+  /// in place in the block when there is room, so that the characters are stored once and never
+  /// read back while their stores are still on their way.
+  template <typename Fill>
+  void write_record_built(std::size_t size, Fill&& fill) {
+    if (char* const out = place_record(size)) {
+      fill(std::span<char>(out, size));
+      return;
+    }
+    built_.resize(size);
+    fill(std::span<char>(built_));
+    write_record_slow(built_);
+  }
+
+  /// Writes out the block. Returns the report line of a refusal, empty when the bytes were
+  /// written or the output was refused before (its refusal is reported once).
+  std::string write_out();
+
+  /// Marks the output refused with the system's `error_number`, dropping what its block holds.
+  /// Returns the report line, empty when it was refused before.
+  std::string refuse(int error_number);
+
+  /// Closes the output without writing anything; the block is kept for the next open.
+  void close();
+
+ private:
+  /// The place of a record of `size` characters in the block, its CR LF already after it and
+  /// counted; nullptr when the record must take `write_record_slow`.
+  char* place_record(std::size_t size) {
+    if (limit_ - used_ < size + 2) return nullptr;
+    char* const out = block_.get() + used_;
+    out[size] = '\r';
+    out[size + 1] = '\n';
+    used_ += size + 2;
+    return out;
+  }
+  void write_record_slow(std::string_view chars);
+  /// Opens the output to `fd`, in the block (which it must have) unless `per_record`.
+  void start(int fd, bool per_record);
+
+  std::unique_ptr<char[]> block_;
+  std::size_t used_ = 0;
+  // The bytes of the block that records may fill: the block's size while records go into it, 0
+  // while the output is closed, refused or writing per record, so that one comparison sends
+  // every such record the slow way.
+  std::size_t limit_ = 0;
+  int fd_ = -1;
+  bool per_record_ = false;
+  bool refused_ = false;
+  bool console_ = false;
+  std::string_view file_name_;
+  std::string built_;  // a record of write_record_built that goes the slow way
+  std::string terminal_record_;
+};
+
+}  // namespace textio

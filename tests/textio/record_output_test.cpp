@@ -1,0 +1,184 @@
+#include "textio/record_output.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "testing/expect_failure.h"
+#include "testing/temp_dir.h"
+
+namespace textio {
+namespace {
+
+using testing_support::expect_failure;
+using testing_support::read_file;
+using testing_support::scoped_temp_dir;
+
+/// A descriptor of a new file `name`, closed at the end of the test.
+class file {
+ public:
+  explicit file(const char* name) : fd_(::open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666)) {
+    EXPECT_GE(fd_, 0) << name;
+  }
+  ~file() { ::close(fd_); }
+  file(const file&) = delete;
+  file& operator=(const file&) = delete;
+
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+/// Writes a record of `size` characters 'b' through write_record_built, counting its fills.
+void write_built(record_output& out, std::size_t size, int& fills) {
+  out.write_record_built(size, [&](std::span<char> chars) {
+    ++fills;
+    ASSERT_EQ(chars.size(), size);
+    std::fill(chars.begin(), chars.end(), 'b');
+  });
+}
+
+TEST(record_output, records_end_in_cr_lf_across_blocks) {
+  scoped_temp_dir dir;
+  file target("out.txt");
+  record_output out;
+  out.open_file(target.fd(), "out.txt");
+  const std::string record(1000, 'r');
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {  // several blocks' worth
+    out.write_record(record);
+    expected += record + "\r\n";
+  }
+  const std::string huge(3000000, 'h');  // larger than a block
+  out.write_record(huge);
+  out.write_record("");
+  expected += huge + "\r\n\r\n";
+  EXPECT_EQ(out.write_out(), "");
+  EXPECT_EQ(read_file("out.txt"), expected);
+}
+
+// A built record is filled exactly once, in the block or aside when it does not fit, and the
+// record end follows it either way.
+TEST(record_output, built_records_are_filled_once_wherever_they_go) {
+  const std::size_t sizes[] = {0,
+                               56,
+                               output_block_size - 2,  // exactly fills an empty block
+                               output_block_size - 1,  // never fits: goes out on its own
+                               56,
+                               3000000};
+  scoped_temp_dir dir;
+  file target("out.txt");
+  record_output out;
+  out.open_file(target.fd(), "out.txt");
+  std::string expected;
+  for (const std::size_t size : sizes) {
+    SCOPED_TRACE(size);
+    int fills = 0;
+    write_built(out, size, fills);
+    EXPECT_EQ(fills, 1);
+    expected += std::string(size, 'b') + "\r\n";
+  }
+  EXPECT_EQ(out.write_out(), "");
+  EXPECT_EQ(read_file("out.txt"), expected);
+}
+
+TEST(record_output, refused_output_is_reported_once_and_takes_no_more_records) {
+  file full("/dev/full");
+  record_output out;
+  out.open_file(full.fd(), "/dev/full");
+  const std::string record(1000, 'r');
+  expect_failure(
+      [&] {
+        for (int i = 0; i < 2000; ++i) out.write_record(record);  // beyond one block
+      },
+      2, "Error: Cannot write file '/dev/full': No space left on device\n");
+  out.write_record(record);
+  int fills = 0;
+  write_built(out, 56, fills);
+  EXPECT_EQ(out.write_out(), "");
+  EXPECT_EQ(out.refuse(EIO), "");
+  // A new open starts afresh.
+  out.close();
+  out.open_file(full.fd(), "again");
+  out.write_record("x");
+  EXPECT_EQ(out.write_out(), "Error: Cannot write file 'again': No space left on device");
+}
+
+TEST(record_output, refused_console_output_names_standard_output) {
+  file full("/dev/full");
+  record_output blocked;
+  blocked.open_console(full.fd(), false);
+  blocked.write_record("prompt");  // held in the block
+  EXPECT_EQ(blocked.write_out(), "Error: Cannot write standard output: No space left on device");
+  record_output terminal;
+  terminal.open_console(full.fd(), true);
+  expect_failure([&] { terminal.write_record("prompt"); }, 2,
+                 "Error: Cannot write standard output: No space left on device\n");
+  terminal.write_record("dropped");
+}
+
+// A close that fails after the block was written is refused output too, reported by the caller.
+TEST(record_output, a_refusal_named_by_the_caller_reports_the_file) {
+  scoped_temp_dir dir;
+  file target("out.txt");
+  record_output out;
+  out.open_file(target.fd(), "out.txt");
+  out.write_record("kept");
+  EXPECT_EQ(out.write_out(), "");
+  EXPECT_EQ(out.refuse(EIO), "Error: Cannot write file 'out.txt': Input/output error");
+  EXPECT_EQ(read_file("out.txt"), "kept\r\n");
+}
+
+TEST(record_output, per_record_output_writes_each_record_at_once) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  record_output out;
+  out.open_console(ends[1], true);
+  for (const std::string_view record : {" Processing", ""}) {
+    SCOPED_TRACE(record);
+    out.write_record(record);
+    pollfd ready{ends[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 0), 1);  // already there: no write-out was needed
+    char bytes[64] = {};
+    const ssize_t n = ::read(ends[0], bytes, sizeof bytes);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n > 0 ? n : 0)),
+              std::string(record) + "\r\n");
+  }
+  EXPECT_EQ(out.write_out(), "");
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+TEST(record_output, a_closed_output_keeps_nothing_and_takes_no_record) {
+  scoped_temp_dir dir;
+  record_output out;
+  EXPECT_THROW(out.write_record("x"), std::logic_error);
+  file first("first.txt");
+  file second("second.txt");
+  out.open_file(first.fd(), "first.txt");
+  EXPECT_TRUE(out.is_open());
+  out.write_record("dropped by the close");
+  out.close();
+  EXPECT_FALSE(out.is_open());
+  EXPECT_THROW(out.write_record("x"), std::logic_error);
+  out.open_file(second.fd(), "second.txt");
+  out.write_record("second");
+  EXPECT_EQ(out.write_out(), "");
+  EXPECT_EQ(read_file("first.txt"), "");
+  EXPECT_EQ(read_file("second.txt"), "second\r\n");
+}
+
+}  // namespace
+}  // namespace textio
