@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "convert/data_line.h"
-#include "convert/run.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/station_summary.h"
 #include "convert/stations.h"
+#include "textio/record_output.h"
 
 namespace convert {
 namespace {
@@ -66,7 +66,7 @@ class problem_log {
   /// A report that cannot be written is lost; the exit status still tells.
   void write(std::string text) {
     text += '\n';
-    static_cast<void>(write_text(err_fd_, text));
+    static_cast<void>(textio::write_all(err_fd_, text));
   }
 
   int err_fd_;
@@ -164,7 +164,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
     row.filename = stations.filename(index);
     check_station(channels, stations, index, record, log, row);
   }
-  if (const int error_number = write_text(out_fd, summary_table(rows))) {
+  if (const int error_number = textio::write_all(out_fd, summary_table(rows))) {
     throw textio::failure{textio::status_stopped,
                           {textio::refused_output_line("standard output", error_number)}};
   }

@@ -1,8 +1,5 @@
 #include "convert/run.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <csignal>
 #include <new>
 #include <optional>
@@ -16,7 +13,7 @@
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/stations.h"
-#include "textio/free_form_writer.h"
+#include "textio/record_output.h"
 
 namespace convert {
 namespace {
@@ -26,21 +23,6 @@ using statements::open_station_list;
 using statements::read_data_line;
 using statements::skip_first_line;
 
-}  // namespace
-
-int write_text(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
-namespace {
-
 /// Writes the report lines, each ended by LF, in one write. A refused report cannot be reported.
 void write_report(int err_fd, const std::vector<std::string>& lines) {
   std::string text;
@@ -48,12 +30,12 @@ void write_report(int err_fd, const std::vector<std::string>& lines) {
     text += line;
     text += '\n';
   }
-  static_cast<void>(write_text(err_fd, text));
+  static_cast<void>(textio::write_all(err_fd, text));
 }
 
 /// Writes the answer to `--help` or `--version`; a refusal stops the program (status 2).
 void answer(int out_fd, std::string_view text) {
-  if (const int error_number = write_text(out_fd, text)) {
+  if (const int error_number = textio::write_all(out_fd, text)) {
     throw textio::failure{textio::status_stopped,
                           {textio::refused_output_line("standard output", error_number)}};
   }

@@ -10,9 +10,6 @@ namespace convert {
 /// files. A failure stops it by throwing `textio::failure`; channels left open are the caller's.
 void run(textio::channel_table& channels);
 
-/// Writes `text` to `fd`; the error number of a refusal, 0 when all of it was written.
-int write_text(int fd, std::string_view text);
-
 /// Runs the program for the command-line arguments `args` (without the program's name), with
 /// standard output `out_fd` and standard error `err_fd`: a failure becomes its report on
 /// `err_fd`, then every channel is closed. Returns the exit status.

@@ -8,24 +8,19 @@
 #include "textio/failure.h"
 
 namespace textio {
-namespace {
 
-/// Writes `size` bytes to `fd`; the error number, 0 on success.
-int write_all(int fd, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (n == 0) return EIO;  // took nothing and named no error: retrying could loop for ever
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
 }
-
-}  // namespace
 
 void record_output::obtain_block() {
   if (!block_) block_.reset(new char[output_block_size]);
@@ -74,7 +69,7 @@ std::string record_output::refuse(int error_number) {
 
 std::string record_output::write_out() {
   if (refused_ || used_ == 0) return {};
-  const int error_number = write_all(fd_, block_.get(), used_);
+  const int error_number = write_all(fd_, {block_.get(), used_});
   used_ = 0;
   if (error_number == 0) return {};
   return refuse(error_number);
@@ -86,7 +81,7 @@ void record_output::write_record_slow(std::string_view chars) {
   if (per_record_) {  // a terminal: each record in one write, at once
     terminal_record_.assign(chars);
     terminal_record_ += "\r\n";
-    const int error_number = write_all(fd_, terminal_record_.data(), terminal_record_.size());
+    const int error_number = write_all(fd_, terminal_record_);
     if (error_number != 0) throw failure{status_stopped, {refuse(error_number)}};
     return;
   }
@@ -97,8 +92,8 @@ void record_output::write_record_slow(std::string_view chars) {
     return;
   }
   // A record larger than the block goes out on its own.
-  int error_number = write_all(fd_, chars.data(), chars.size());
-  if (error_number == 0) error_number = write_all(fd_, "\r\n", 2);
+  int error_number = write_all(fd_, chars);
+  if (error_number == 0) error_number = write_all(fd_, "\r\n");
   if (error_number != 0) throw failure{status_stopped, {refuse(error_number)}};
 }
 

@@ -9,6 +9,10 @@
 
 namespace textio {
 
+/// Writes all of `bytes` to `fd`, going on after short writes and interruptions; the error
+/// number of a refusal, 0 when all were written.
+int write_all(int fd, std::string_view bytes);
+
 /// Bytes of output a channel collects before it writes them out: large enough that a write costs
 /// far less than filling its block, small enough that the five series files' blocks stay in cache.
 inline constexpr std::size_t output_block_size = 256 * 1024;
