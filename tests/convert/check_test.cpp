@@ -10,6 +10,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testing/expected_output.h"
@@ -525,6 +526,46 @@ TEST(check, first_problem_is_the_one_a_run_stops_at) {
         << "run:\n"
         << run.err << "check:\n"
         << check.err;
+  }
+}
+
+/// `text` with the man page's escapes of '-' and '\'' undone.
+std::string unescape_man(std::string text) {
+  for (const auto& [from, to] :
+       {std::pair<std::string_view, std::string_view>{"\\-", "-"}, {"\\(aq", "'"}}) {
+    for (std::size_t at; (at = text.find(from)) != std::string::npos;) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+TEST(check, the_documented_example_is_what_a_check_prints) {
+  scoped_temp_dir dir;
+  copy_examples(".");
+  replace_in("csi06.txt", "1/14/2010 9 1.22 5.6 225 ", "1/14/2010 9 1.22 5.6 225.0 ");
+  std::filesystem::remove("42040.txt");
+  const auto outcome = convert_here({"--check"});
+  EXPECT_EQ(outcome.status, 2);
+  // On a terminal the problems come first: the table is written once all is read.
+  const std::string shown = outcome.err + outcome.out;
+  const struct {
+    std::filesystem::path file;
+    std::string_view from;
+    std::string_view to;
+  } documents[] = {
+      {examples.parent_path() / "README.md", "$ zad2vorne --check\n", "```"},
+      {examples.parent_path() / "man" / "zad2vorne.1", "$ zad2vorne \\-\\-check\n", "$ echo $?"},
+  };
+  for (const auto& d : documents) {
+    SCOPED_TRACE(d.file.string());
+    const std::string text = read_file(d.file);
+    const std::size_t from = text.find(d.from);
+    ASSERT_NE(from, std::string::npos);
+    const std::size_t start = from + d.from.size();
+    const std::size_t to = text.find(d.to, start);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(unescape_man(text.substr(start, to - start)), shown);
   }
 }
 
