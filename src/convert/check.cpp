@@ -85,13 +85,50 @@ void check_series_file(const textio::statement& create, std::string_view name, p
       error_number = EISDIR;
     else if (::access(path.c_str(), W_OK) != 0)
       error_number = errno;
-  } else if (errno == ENOENT && ::access(".", W_OK) != 0) {
+  } else if (errno != ENOENT) {
+    error_number = errno;  // a symbolic link loop, say: the create fails the same way
+  } else if (::access(".", W_OK) != 0) {
     error_number = errno;
   }
   if (error_number == 0) return;
   log.report(name, textio::statement_failure(create, {}, textio::open_message(name, error_number)),
              0);
   log.end_file(name);
+}
+
+/// Whether the data file `name` is a file that a run has open as a series file when it opens its
+/// data files: one of the series files as they are now, or, for one not yet there, the name in
+/// the current directory that the run creates.
+bool is_series_file(std::string_view name) {
+  if (name.find('\0') != std::string_view::npos) return false;  // names no file at all
+  const std::string path(name);
+  struct stat data {};
+  const bool data_exists = ::stat(path.c_str(), &data) == 0;
+  const std::size_t slash = name.rfind('/');
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  for (const std::string_view series_name : series_file_names) {
+    const std::string series_path(series_name);
+    struct stat series {};
+    if (::stat(series_path.c_str(), &series) == 0) {
+      // A directory of that name stops the run before; the open reports it like any other.
+      if (data_exists && !S_ISDIR(series.st_mode) && data.st_dev == series.st_dev &&
+          data.st_ino == series.st_ino) {
+        return true;
+      }
+      continue;
+    }
+    if (errno != ENOENT || base != series_name) continue;
+    // The run creates it in the current directory: so is the data file's directory that one?
+    const std::string directory =
+        slash == std::string_view::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    struct stat here {};
+    struct stat there {};
+    if (::stat(".", &here) == 0 && ::stat(directory.c_str(), &there) == 0 &&
+        here.st_dev == there.st_dev && here.st_ino == there.st_ino) {
+      return true;
+    }
+  }
+  return false;
 }
 
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
@@ -101,6 +138,11 @@ void check_station(textio::channel_table& channels, const station_table& station
                    station_summary& row) {
   const std::string_view name = stations.filename(index);
   try {
+    // The series files are not open here as they are in a run.
+    if (is_series_file(name)) {
+      textio::fail(statements::open_data_file, {},
+                   textio::format_message(textio::message_id::already_open));
+    }
     channels.open_read(statements::open_data_file, name);
   } catch (const textio::failure& stop) {
     log.report(name, stop, 0);

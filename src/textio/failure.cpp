@@ -132,9 +132,11 @@ void fail(const statement& at, std::string_view file_name, std::string_view mess
 }
 
 void fail_negative_allocation() {
+  constexpr std::string_view message =
+      "Attempt to allocate negative amount of memory. Possible integer overflow";
   std::string line{error_prefix};
-  line += "Attempt to allocate negative amount of memory. Possible integer overflow";
-  throw failure{status_stopped, {std::move(line)}};
+  line += message;
+  throw failure{status_stopped, {std::move(line)}, std::string(message)};
 }
 
 failure memory_failure(std::string_view what) {

@@ -117,9 +117,11 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
         sigemptyset(&none);
         const rlimit no_core{0, 0};
         const rlimit size_limit{setup.file_size_limit, setup.file_size_limit};
+        const rlimit memory_limit{setup.memory_limit, setup.memory_limit};
         return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
                ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
                (setup.file_size_limit == 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) == 0) &&
+               (setup.memory_limit == 0 || ::setrlimit(RLIMIT_AS, &memory_limit) == 0) &&
                connect_stream(0, stream_end::closed, nullptr) &&
                ::open("/dev/null", O_RDONLY) == 0 && connect_stream(1, setup.out, "out.txt") &&
                connect_stream(2, setup.err, "err.txt");

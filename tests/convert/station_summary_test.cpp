@@ -1,0 +1,145 @@
+#include "convert/station_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using convert::data_record;
+using convert::station_summary;
+
+/// The counts of `s` as one compact string.
+std::string render(const station_summary& s) {
+  std::string text = "lines=" + std::to_string(s.lines) + " missing=";
+  for (std::size_t q = 0; q < station_summary::quantities; ++q) {
+    text += std::to_string(s.missing_values[q]) + "(" + std::to_string(s.cleaned[q]) + ")";
+    text += q + 1 < station_summary::quantities ? "," : "";
+  }
+  return text + " hhmm=" + std::to_string(s.hhmm) + " unordered=" + std::to_string(s.unordered);
+}
+
+/// Counts the lines as a run converts them with datum offset `conv`.
+station_summary summarise(std::vector<std::string_view> lines, double conv) {
+  station_summary s;
+  data_record record;
+  for (const std::string_view line : lines) {
+    convert::parse_data_line(line, record);
+    const data_record given = record;
+    convert::clean_record(conv, record);
+    s.add(given, record);
+  }
+  return s;
+}
+
+struct row {
+  std::string_view name;
+  std::vector<std::string_view> lines;
+  double conv;
+  std::string_view expected;
+};
+
+TEST(station_summary, counts_missing_cleaned_hhmm_and_unordered_lines) {
+  const row rows[] = {
+      {"nothing missing",
+       {"1/1/2010 0 1 2 3 4 5"},
+       0,
+       "lines=1 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0 unordered=0"},
+      // hs, tm, dir, tp, watlev in that order; -1 is cleaned, -0.99 is not, dir below 0 is.
+      {"cleaned at -1 and below",
+       {"1/1/2010 0 -1 -3 -1 -0.99 -1.5"},
+       0,
+       "lines=1 missing=1(1),1(1),1(1),0(0),1(1) hhmm=0 unordered=0"},
+      {"given as missing is not cleaned",
+       {"1/1/2010 0 -999 -999 -999 -999 -999"},
+       0,
+       "lines=1 missing=1(0),1(0),1(0),1(0),1(0) hhmm=0 unordered=0"},
+      {"null and absent values are not cleaned",
+       {"1/1/2010 0 ,,,,4"},
+       0.5,
+       "lines=1 missing=1(0),1(0),1(0),0(0),1(0) hhmm=0 unordered=0"},
+      {"NaN is a value",
+       {"1/1/2010 0 nan nan 0 nan nan"},
+       0,
+       "lines=1 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0 unordered=0"},
+      // The offset shifts a kept water level; it never turns a missing one into a value.
+      {"offset",
+       {"1/1/2010 0 1 2 3 4 -0.5", "1/1/2010 1 1 2 3 4 -999"},
+       0.5,
+       "lines=2 missing=0(0),0(0),0(0),0(0),1(0) hhmm=0 unordered=0"},
+      {"hours above 99",
+       {"1/1/2010 99 1 2 3 4", "1/1/2010 100 1 2 3 4", "1/1/2010 2300 1 2 3 4"},
+       0,
+       "lines=3 missing=0(0),0(0),0(0),0(0),3(0) hhmm=2 unordered=1"},
+      // Hour 100 is hour 1 of the same day: earlier than 99. Equal date-hours count too.
+      {"order by date then hour",
+       {"1/2/2010 5 1 2 3 4 5", "1/2/2010 5 1 2 3 4 5", "1/2/2010 4 1 2 3 4 5",
+        "12/31/2009 23 1 2 3 4 5", "1/3/2010 0 1 2 3 4 5", "2/1/2010 0 1 2 3 4 5",
+        "1/1/2011 0 1 2 3 4 5"},
+       0,
+       "lines=7 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0 unordered=3"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_EQ(render(summarise(r.lines, r.conv)), r.expected);
+  }
+}
+
+TEST(station_summary, first_and_last_are_the_written_date_hours) {
+  const station_summary s =
+      summarise({"1/15/2010 2300 1 2 3 4", "1/14/2010 7 1 2 3 4", "3/2/2010 1230 1 2 3 4"}, 0);
+  EXPECT_EQ(s.first, (std::array<std::int32_t, 4>{2010, 1, 15, 23}));
+  EXPECT_EQ(s.last, (std::array<std::int32_t, 4>{2010, 3, 2, 12}));
+}
+
+TEST(station_summary, table_aligns_columns_and_totals_the_network) {
+  station_summary a;
+  a.position = 1;
+  a.stnid = "A";
+  a.filename = "a.txt";
+  a.lines = 12345;
+  a.first = {2010, 1, 2, 3};
+  a.last = {-5, 12, 31, -1};
+  a.missing_values = {1, 22, 0, 0, 4};
+  a.cleaned = {1, 10, 0, 0, 0};
+  a.hhmm = 7;
+  a.unordered = 1;
+  station_summary b;
+  b.position = 2;
+  // Texts show control bytes as escapes, as the reports do.
+  b.stnid = std::string("LONG NAME\t2");
+  b.filename = "b.txt";
+  b.missing_values = {0, 0, 0, 0, 100};
+  const std::vector<station_summary> stations = {a, b};
+  // clang-format off
+  EXPECT_EQ(convert::summary_table(stations),
+            "#  stnid           file        lines  first          last                hs       tm    dir     tp   watlev  hhmm  unordered\n"
+            "1  A               a.txt       12345  2010-01-02 03  -0005-12-31 -01  1 (1)  22 (10)  0 (0)  0 (0)    4 (0)     7          1\n"
+            "2  LONG NAME\\x092  b.txt           0  -              -                0 (0)    0 (0)  0 (0)  0 (0)  100 (0)     0          0\n"
+            "   total           2 stations  12345  -              -                1 (1)  22 (10)  0 (0)  0 (0)  104 (0)     7          1\n");
+  // clang-format on
+}
+
+TEST(station_summary, table_of_no_station_and_of_one) {
+  // clang-format off
+  EXPECT_EQ(convert::summary_table({}),
+            "#  stnid  file        lines  first  last     hs     tm    dir     tp  watlev  hhmm  unordered\n"
+            "   total  0 stations      0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n");
+  // clang-format on
+  station_summary one;
+  one.position = 1;
+  one.stnid = "S";
+  one.filename = "s.txt";
+  // clang-format off
+  EXPECT_EQ(convert::summary_table({one}),
+            "#  stnid  file       lines  first  last     hs     tm    dir     tp  watlev  hhmm  unordered\n"
+            "1  S      s.txt          0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+            "   total  1 station      0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n");
+  // clang-format on
+}
+
+}  // namespace
