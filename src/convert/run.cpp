@@ -89,23 +89,18 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
   std::optional<textio::channel_table> channels;
   try {
     const command_line command = parse_command_line(args);
-    switch (command.what) {
-      case command_line::action::help:
-        answer(out_fd, usage_text());
-        break;
-      case command_line::action::version:
-        answer(out_fd, version_text());
-        break;
-      case command_line::action::check:
-        for (const std::string_view directory : command.directories) enter_directory(directory);
-        channels.emplace(out_fd);
+    if (command.what == command_line::action::help) {
+      answer(out_fd, usage_text());
+    } else if (command.what == command_line::action::version) {
+      answer(out_fd, version_text());
+    } else {
+      for (const std::string_view directory : command.directories) enter_directory(directory);
+      channels.emplace(out_fd);
+      if (command.what == command_line::action::check) {
         status = check_network(*channels, out_fd, err_fd);
-        break;
-      case command_line::action::convert:
-        for (const std::string_view directory : command.directories) enter_directory(directory);
-        channels.emplace(out_fd);
+      } else {
         run(*channels);
-        break;
+      }
     }
   } catch (textio::failure& stop) {
     status = stop.status;
