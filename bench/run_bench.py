@@ -9,7 +9,7 @@ five files in 1 MiB blocks, doing no conversion; zad2vorne / floor is the price 
   python3 bench/run_bench.py --build build --shapes many --scale 10 --scale-axis lines
   python3 bench/run_bench.py --build build --size 20x10000 --scale 10   # growth within the page cache
   python3 bench/run_bench.py --build build --checksums      # sha256 of zad2vorne's series files
-  python3 bench/run_bench.py --build build --quick          # tiny smoke run (CTest bench_smoke)
+  python3 bench/run_bench.py --build build --quick          # tiny run, output checked by sha256
 
 Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Each program is run
 in the network directory with standard output to /dev/null, alternately (zad2vorne first in even

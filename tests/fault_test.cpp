@@ -55,33 +55,68 @@ std::string block(const series_file& s, std::string_view stnid, std::size_t line
   return text;
 }
 
-/// A station list of `count` stations S1, S2, ... that all read `a.txt`, then `extra` lines.
-std::string station_list(int count, std::string_view extra = {}) {
-  std::string list = std::to_string(count) + "\nstnid filename lon lat datum conv\n";
-  for (int i = 1; i <= count; ++i) {
-    list += 'S';
-    list += std::to_string(i);
-    list += " a.txt 1 2 D 0\n";
-  }
-  return list + std::string(extra);
+/// The identifier of station `index` of `station_list`.
+std::string station_id(int index) {
+  std::string id = "S";
+  id += std::to_string(index);
+  return id;
 }
 
+/// A station list of `count` stations S1, S2, ... that all read `a.txt` with the datum offset
+/// `conv`.
+std::string station_list(int count, std::string_view conv = "0") {
+  std::string list = std::to_string(count) + "\nstnid filename lon lat datum conv\n";
+  for (int i = 1; i <= count; ++i) {
+    list += station_id(i);
+    list += " a.txt 1 2 D ";
+    list += conv;
+    list += '\n';
+  }
+  return list;
+}
+
+struct refused_series_case {
+  std::size_t refused;      ///< the series file that is /dev/full, by channel order
+  int stations;             ///< S1, S2, ..., all reading `data_file`
+  std::string_view conv;    ///< the datum offset of every station
+  std::string_view watlev;  ///< the value field of the water level's record lines
+};
+
 TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
-  for (const series_file& refused : all_series) {
-    SCOPED_TRACE(refused.file);
+  const refused_series_case cases[] = {
+      {0, 2, "0", "        0.4200"},
+      {1, 2, "0", "        0.4200"},
+      {2, 2, "0", "        0.4200"},
+      {3, 2, "0", "        0.4200"},
+      {4, 2, "0", "        0.4200"},
+      // The other files are converted as ever: the water level is still shifted by the offset.
+      {3, 1, "0.1", "        0.5200"},
+  };
+  for (const refused_series_case& c : cases) {
+    const series_file& refused = all_series[c.refused];
+    SCOPED_TRACE(refused.file + ", " + std::to_string(c.stations) + " stations, conv " +
+                 std::string(c.conv));
     scoped_temp_dir dir;
-    write_file("ZAD_Stations_v1.txt", station_list(2));
+    write_file("ZAD_Stations_v1.txt", station_list(c.stations, c.conv));
     write_file("a.txt", data_file);
     std::filesystem::create_symlink("/dev/full", refused.file);
     const auto outcome = convert_here();
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
               "Error: Cannot write file '" + refused.file + "': No space left on device\n");
-    EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "S1") + progress(2, "S2"));
-    for (const series_file& s : all_series) {
-      if (s.file == refused.file) continue;
+    std::string out(prompt);
+    for (int i = 1; i <= c.stations; ++i) out += progress(i, station_id(i));
+    EXPECT_EQ(outcome.out, out);
+    for (std::size_t f = 0; f < all_series.size(); ++f) {
+      if (f == c.refused) continue;
+      const series_file& s = all_series[f];
       SCOPED_TRACE(s.file);
-      EXPECT_EQ(read_file(s.file), headers(s) + block(s, "S1") + block(s, "S2"));
+      const std::string value(f == 4 ? c.watlev : std::string_view(s.value));
+      std::string expected = headers(s);
+      for (int i = 1; i <= c.stations; ++i) {
+        expected += records({station_line(station_id(i)), std::string(date) + value});
+      }
+      EXPECT_EQ(read_file(s.file), expected);
     }
   }
 }

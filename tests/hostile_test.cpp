@@ -21,11 +21,16 @@
 #include <string_view>
 #include <thread>
 
+#include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
+using testing_support::all_series;
+using testing_support::headers;
+using testing_support::progress;
+using testing_support::prompt;
 using testing_support::read_file;
 using testing_support::records;
 using testing_support::scoped_temp_dir;
@@ -36,13 +41,8 @@ using testing_support::write_file;
 // process that the child shares until it starts the executable.
 constexpr long peak_limit_kib = 64 * 1024;
 
-constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
 constexpr std::string_view data_line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
 constexpr std::string_view hs_record = "   2010      1     15     13      0      0        1.2500";
-constexpr std::string_view hs_headers =
-    " % VORNE generic format - Wave Height\r\n"
-    " % year month day hour min sec hs (m)\r\n"
-    " ZAD UTC NAVD\r\n";
 
 /// Streams a file out piece by piece, so that no input is held in memory whole.
 class file_out {
@@ -113,12 +113,6 @@ measured_run run_measured(std::string_view what) {
   return run;
 }
 
-std::string progress(int index, std::string_view stnid) {
-  const std::string digits = std::to_string(index);
-  return std::string(" Processing station Id: ") + std::string(12 - digits.size(), ' ') + digits +
-         " " + std::string(stnid) + "\r\n";
-}
-
 std::string_view tail(std::string_view text, std::size_t size) {
   return text.substr(text.size() - std::min(size, text.size()));
 }
@@ -146,8 +140,8 @@ TEST_F(hostile, lines_of_100_mb_keep_their_first_1000_characters) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(
       read_file("hs_ZAD_v1.VORNE"),
-      std::string(hs_headers) + records({" S1   2.0000000000000000        1.0000000000000000     ",
-                                         hs_record, hs_record}));
+      headers(all_series[0]) + records({" S1   2.0000000000000000        1.0000000000000000     ",
+                                        hs_record, hs_record}));
 }
 
 TEST_F(hostile, station_list_values_of_10_mb_are_cut_to_their_columns) {
@@ -175,7 +169,7 @@ TEST_F(hostile, station_list_values_of_10_mb_are_cut_to_their_columns) {
   const std::string two = "  2.0000000000000000     ";
   const std::string infinity = std::string(16, ' ') + "+Infinity";
   EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
-            std::string(hs_headers) +
+            headers(all_series[0]) +
                 records({std::string(" ") + a_text + " " + zero + " " + infinity, hs_record,
                          std::string(" ") + c_text + " " + infinity + " " + two, hs_record}));
 }
@@ -229,26 +223,11 @@ TEST_F(hostile, hundred_thousand_stations_share_one_data_file) {
   const std::string station =
       records({" S   2.0000000000000000        1.0000000000000000     ", hs_record});
   const std::string hs = read_file("hs_ZAD_v1.VORNE");
-  EXPECT_EQ(hs.size(), hs_headers.size() + stations * station.size());
+  EXPECT_EQ(hs.size(), headers(all_series[0]).size() + stations * station.size());
   EXPECT_EQ(tail(hs, station.size()), station);
 }
 
-constexpr std::array<const char*, 5> series_names = {"hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE",
-                                                     "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
-                                                     "watlev_ZAD_v1.VORNE"};
-
-// What the series files hold before the first station line, and the value of a record line
-// whose five values are all 1 (it has no water level).
-const std::array<std::string, 5> series_headers = {
-    std::string(hs_headers),
-    records({" % VORNE generic format - Wave Direction",
-             " % year month day hour min sec dir (degrees)", " ZAD UTC NAVD"}),
-    records({" % VORNE generic format - Average Wave Period",
-             " % year month day hour min sec tm (s)", " ZAD UTC NAVD"}),
-    records({" % VORNE generic format - Peak Wave Period", " % year month day hour min sec tp (s)",
-             " ZAD UTC NAVD"}),
-    records({" % VORNE generic format - Water Level", " % year month day hour min sec watlev (m)",
-             " ZAD UTC NAVD"})};
+// The value of a record line whose five values are all 1 (it has no water level).
 const std::array<std::string, 5> series_values = {
     "        1.0000", "             1", "        1.0000", "        1.0000", "     -999.0000"};
 
@@ -257,10 +236,10 @@ const std::array<std::string, 5> series_values = {
 class counted_series {
  public:
   counted_series() {
-    for (std::size_t i = 0; i < series_names.size(); ++i) {
-      EXPECT_EQ(::mkfifo(series_names[i], 0600), 0);
+    for (std::size_t i = 0; i < all_series.size(); ++i) {
+      EXPECT_EQ(::mkfifo(all_series[i].file.c_str(), 0600), 0);
       // Opened for reading and writing, the pipe neither blocks the run's open nor ends early.
-      fds_[i].fd = ::open(series_names[i], O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      fds_[i].fd = ::open(all_series[i].file.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       fds_[i].events = POLLIN;
       EXPECT_GE(fds_[i].fd, 0);
     }
@@ -269,7 +248,7 @@ class counted_series {
   ~counted_series() {
     if (reader_.joinable()) finish();
     for (const pollfd& p : fds_) ::close(p.fd);
-    for (const char* name : series_names) ::unlink(name);
+    for (const auto& s : all_series) ::unlink(s.file.c_str());
   }
   counted_series(const counted_series&) = delete;
   counted_series& operator=(const counted_series&) = delete;
@@ -341,11 +320,11 @@ TEST_F(hostile, ten_million_data_lines_stream_through) {
     EXPECT_EQ(run.status, c.records == 0 ? 2 : 0);
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, std::string(prompt) + progress(1, "S1"));
-    for (std::size_t i = 0; i < series_names.size(); ++i) {
-      SCOPED_TRACE(series_names[i]);
+    for (std::size_t i = 0; i < all_series.size(); ++i) {
+      SCOPED_TRACE(all_series[i].file);
       const std::string expected_end =
           c.records == 0 ? std::string(station) : std::string(date) + series_values[i] + "\r\n";
-      EXPECT_EQ(series.size(i), series_headers[i].size() + station.size() + c.records * 58);
+      EXPECT_EQ(series.size(i), headers(all_series[i]).size() + station.size() + c.records * 58);
       EXPECT_EQ(tail(series.last_bytes(i), expected_end.size()), expected_end);
     }
   }

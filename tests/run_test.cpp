@@ -435,20 +435,6 @@ TEST(run, a_line_beginning_with_a_blank_ends_the_data_lines) {
                 records({" S2   2.0000000000000000        1.0000000000000000     "}) + block);
 }
 
-TEST(run, refused_output_is_reported_and_the_rest_is_written) {
-  scoped_temp_dir dir;
-  write_one_station_list("0.1");
-  write_file("stn1.txt", "h\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n");
-  std::filesystem::create_symlink("/dev/full", "tp_ZAD_v1.VORNE");
-  const auto outcome = convert_here();
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err, "Error: Cannot write file 'tp_ZAD_v1.VORNE': No space left on device\n");
-  const std::string station = records({stn1_line});
-  EXPECT_EQ(
-      read_file("watlev_ZAD_v1.VORNE"),
-      headers(all_series[4]) + station + records({std::string(jan_15_13h) + "        0.5200"}));
-}
-
 TEST(run, refused_standard_output_is_reported) {
   scoped_temp_dir dir;
   write_file("ZAD_Stations_v1.txt", "0\nheader\n");

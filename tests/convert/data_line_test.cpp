@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,16 @@ struct row {
   std::string_view expected;
 };
 
+/// Converts each row's line with a fresh record and compares the record with the row's.
+void expect_rows(std::span<const row> rows) {
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.line);
+    data_record record;
+    convert::convert_line(r.line, r.conv, record);
+    EXPECT_EQ(render(record), r.expected);
+  }
+}
+
 TEST(data_line, date_fields_come_from_the_slashes) {
   const row rows[] = {
       {"1/15/2010 13 1.25 6.0 270 8.5 0.42", 0.1, "2010/1/15 13 | 1.25 6 270 8.5 0.52"},
@@ -39,12 +50,7 @@ TEST(data_line, date_fields_come_from_the_slashes) {
       {"1/15/2010 13 1.25 6.0 270 8.5 0.42 / 1 2 3", 0, "2010/1/15 13 | 1.25 6 270 8.5 0.42"},
       {"01/ 1 5/ 2010 13 1 6 270 8 0", 0, "201/1/15 0 | 13 1 6 270 8"},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.line);
-    data_record record;
-    convert::convert_line(r.line, r.conv, record);
-    EXPECT_EQ(render(record), r.expected);
-  }
+  expect_rows(rows);
 }
 
 TEST(data_line, cleaning_marks_missing_values_and_cuts_hhmm_hours) {
@@ -56,12 +62,7 @@ TEST(data_line, cleaning_marks_missing_values_and_cuts_hhmm_hours) {
       {"1/1/2010 1 ,, 2 3 4", 0.3, "2010/1/1 1 | -999 2 3 4 -999"},
       {"1/1/2010 1 2 3 4 5 /", 0.3, "2010/1/1 1 | 2 3 4 5 -999"},
   };
-  for (const row& r : rows) {
-    SCOPED_TRACE(r.line);
-    data_record record;
-    convert::convert_line(r.line, r.conv, record);
-    EXPECT_EQ(render(record), r.expected);
-  }
+  expect_rows(rows);
 }
 
 TEST(data_line, nothing_carries_over_from_the_line_before) {

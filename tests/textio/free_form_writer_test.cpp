@@ -131,8 +131,8 @@ TEST(free_form_writer, real_rounds_halfway_away_from_zero) {
   }
 }
 
-// The working digits come from to_chars, which must round exact halves to even.
-TEST(free_form_writer, working_digits_round_halves_to_even) {
+// Checks std::to_chars: free_form_real rounds its 23 digits again, right only if ties went to even.
+TEST(free_form_writer, platform_to_chars_rounds_working_digits_half_to_even) {
   const row rows[] = {
       {0x1p-33, "1.1641532182693481445312e-10"},    // ...453125: 2 stays
       {0x1.8p-32, "3.4924596548080444335938e-10"},  // ...359375: 7 goes up
@@ -282,7 +282,9 @@ TEST(free_form_writer, record_layout) {
   }
 }
 
-TEST(free_form_writer, records_start_afresh) {
+// The record is appended to what the string holds, nothing of it is cleared: a caller that starts
+// a new record clears the string first.
+TEST(free_form_writer, appends_each_record_to_what_the_string_holds) {
   std::string record = "abc";
   const std::array<out_item, 1> text = {out_item("x")};
   append_free_form(record, text);
