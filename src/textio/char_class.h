@@ -37,4 +37,10 @@ constexpr bool has_class(unsigned char c, std::uint8_t classes) {
   return (char_classes[c] & classes) != 0;
 }
 
+/// True when `c`, a byte value or one of the values above 255 that stand for a line end or the
+/// end of the data, has any of the flags in `classes`; those values have none.
+constexpr bool in_class(int c, std::uint8_t classes) {
+  return c < 256 && (char_classes[static_cast<std::size_t>(c)] & classes) != 0;
+}
+
 }  // namespace textio::detail

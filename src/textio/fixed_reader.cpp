@@ -3,12 +3,12 @@
 #include <algorithm>
 
 #include "textio/char_class.h"
+#include "textio/decimal.h"
 
 namespace textio {
 namespace {
 
 constexpr std::size_t i10_width = 10;
-constexpr std::uint64_t integer_limit = 2147483647;
 
 read_result field_error(message_id msg) { return {read_outcome::error, msg, 0}; }
 
@@ -55,7 +55,7 @@ read_result read_i10(std::string_view record, std::int32_t& target) {
     if (!detail::has_class(c, detail::cls_digit)) return field_error(message_id::bad_value);
     magnitude = magnitude * 10 + (c - unsigned{'0'});
   }
-  if (magnitude > integer_limit) return field_error(message_id::value_overflow);
+  if (magnitude > detail::integer_limit) return field_error(message_id::value_overflow);
   // The limit holds for both signs, so the negation cannot overflow.
   target = negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
   return {};

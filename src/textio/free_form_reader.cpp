@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <climits>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "textio/char_class.h"
-#include "textio/exact_powers.h"
+#include "textio/decimal.h"
 
 namespace textio {
 namespace {
@@ -20,22 +17,14 @@ using detail::char_classes;
 using detail::cls_blank;
 using detail::cls_comma;
 using detail::cls_digit;
-using detail::cls_exponent;
-using detail::cls_point;
 using detail::cls_quote;
-using detail::cls_sign;
 using detail::cls_slash;
+using detail::in_class;
 
 constexpr int line_end = record_input::line_end;
 constexpr int end_of_data = record_input::end_of_data;
 
-constexpr std::uint32_t integer_limit = 2147483647;
 constexpr std::uint32_t repeat_limit = 200000000;
-
-/// True when `c` (a byte, `line_end` or `end_of_data`) has any of the flags in `classes`.
-inline bool is(int c, std::uint8_t classes) {
-  return c < 256 && (char_classes[static_cast<std::size_t>(c)] & classes) != 0;
-}
 
 /// True when `c` closes a value: a separator byte, a line end, or nothing left.
 inline bool ends_value(int c) {
@@ -107,10 +96,7 @@ class list_reader {
  private:
   int peek() { return in_.peek(); }
   /// Takes the current character and returns the next one.
-  int advance() {
-    in_.take();
-    return in_.peek();
-  }
+  int advance() { return detail::advance(in_); }
 
   int skip_to_value(int c);
   int take_separator(int c);
@@ -119,7 +105,6 @@ class list_reader {
   scan read_value(const list_item& item, int c);
   scan scan_integer(int c, bool allow_repeat, std::int32_t& value);
   scan scan_real(int c, bool allow_repeat, double& value);
-  scan scan_word(int c, bool negative, double& value);
   scan scan_text(int c, bool allow_repeat, std::size_t limit);
   bool begin_repeat(std::uint32_t count);
   std::size_t longest_text_ahead() const;
@@ -191,7 +176,7 @@ read_result list_reader::run() {
     c = skip_to_value(c);
     if (c == end_of_data) return {read_outcome::end, message_id::none, 0};
     at_line_end_ = false;
-    if (is(c, cls_comma)) {
+    if (in_class(c, cls_comma)) {
       c = take_after_comma(advance());
       continue;
     }
@@ -229,15 +214,15 @@ read_result list_reader::run() {
 /// Passes over blanks and line ends to where the next value (or null) begins.
 int list_reader::skip_to_value(int c) {
   if (c == not_peeked) c = peek();
-  while (c == line_end || is(c, cls_blank)) c = advance();
+  while (c == line_end || in_class(c, cls_blank)) c = advance();
   return c;
 }
 
 /// The separator after a value: blanks, then at most one comma (with its blanks and a line end
 /// right after it, so that "1,<LF>" makes no null value), slash or line end.
 int list_reader::take_separator(int c) {
-  while (is(c, cls_blank)) c = advance();
-  if (is(c, cls_comma)) return take_after_comma(advance());
+  while (in_class(c, cls_blank)) c = advance();
+  if (in_class(c, cls_comma)) return take_after_comma(advance());
   if (c == '/') {
     in_.take();
     list_ended_ = true;
@@ -252,7 +237,7 @@ int list_reader::take_separator(int c) {
 }
 
 int list_reader::take_after_comma(int c) {
-  while (is(c, cls_blank)) c = advance();
+  while (in_class(c, cls_blank)) c = advance();
   if (c == line_end) {
     in_.take();
     at_line_end_ = true;
@@ -299,211 +284,37 @@ bool list_reader::begin_repeat(std::uint32_t count) {
 }
 
 scan list_reader::scan_integer(int c, bool allow_repeat, std::int32_t& value) {
-  bool has_sign = false;
-  bool negative = false;
-  if (is(c, cls_sign)) {
-    has_sign = true;
-    negative = c == '-';
-    c = advance();
-  }
-  if (!is(c, cls_digit)) return fail(message_id::bad_integer);
-  // The magnitude saturates one above the limit, which is also above any repeat count.
-  std::uint64_t magnitude = 0;
-  do {
-    magnitude = std::min<std::uint64_t>(magnitude * 10 + static_cast<unsigned>(c - '0'),
-                                        std::uint64_t{integer_limit} + 1);
-    c = advance();
-  } while (is(c, cls_digit));
-
-  if (c == '*' && allow_repeat && !has_sign) {
-    if (!begin_repeat(static_cast<std::uint32_t>(magnitude))) return scan::error;
+  detail::parsed_integer number;
+  c = detail::scan_integer(in_, c, number);
+  if (!number.any_digit) return fail(message_id::bad_integer);
+  if (c == '*' && allow_repeat && !number.has_sign) {
+    if (!begin_repeat(static_cast<std::uint32_t>(number.magnitude))) return scan::error;
     c = peek();
     if (ends_value(c)) return done(scan::nulls, c);
     return scan_integer(c, false, value);
   }
   if (!ends_value(c)) return fail(message_id::bad_integer);
-  if (magnitude > integer_limit) return fail(message_id::integer_overflow);
-  const auto fitted = static_cast<std::int32_t>(magnitude);
-  value = negative ? -fitted : fitted;
+  if (!detail::to_int32(number, value)) return fail(message_id::integer_overflow);
   return done(scan::value, c);
 }
 
-// Significant digits kept of a real's mantissa. A double halfway between two neighbours has at
-// most 767 significant digits, so 800 digits plus one sticky digit standing for every non-zero
-// digit dropped beyond them decide the rounding exactly as the whole mantissa would.
-constexpr std::size_t max_digits = 800;
-// Explicit exponents saturate here: far beyond any value that is neither 0 nor infinite, yet
-// small enough that adding the position of the point (bounded by the input length) cannot
-// overflow.
-constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
-
-/// The significant digits of a real's mantissa, without leading zeros: the first 19 as an
-/// integer, enough for the fast path, so that a common short value stores no characters; once
-/// there are more, all of them as text up to max_digits; beyond that, whether any is non-zero.
-struct decimal_mantissa {
-  static constexpr std::size_t integer_digits = 19;
-
-  /// Adds a significant digit; false when it was dropped (only noted in `sticky`).
-  bool add(int c) {
-    if (count < integer_digits) {
-      value = value * 10 + static_cast<unsigned>(c - '0');
-      ++count;
-      return true;
-    }
-    return add_long(c);
-  }
-
-  /// Writes "<digits>e<scale>", the value times 10^scale, for from_chars; returns its end.
-  const char* write_text(std::int64_t scale) {
-    if (count <= integer_digits) std::to_chars(text.data(), text.data() + count, value);
-    char* end = text.data() + count;
-    if (sticky) {
-      *end++ = '1';
-      --scale;
-    }
-    *end++ = 'e';
-    return std::to_chars(end, text.data() + text.size(), scale).ptr;
-  }
-
-  std::uint64_t value = 0;
-  std::size_t count = 0;
-  bool sticky = false;
-  std::array<char, max_digits + 1 + 1 + 24> text;  // digits, sticky digit, 'e', scale
-
- private:
-  bool add_long(int c) {
-    if (count < max_digits) {
-      // The integer holds exactly `count` digits, the first of them non-zero.
-      if (count == integer_digits) std::to_chars(text.data(), text.data() + count, value);
-      text[count++] = static_cast<char>(c);
-      return true;
-    }
-    sticky |= c != '0';
-    return false;
-  }
-};
-
 scan list_reader::scan_real(int c, bool allow_repeat, double& value) {
-  bool has_sign = false;
-  bool negative = false;
-  if (is(c, cls_sign)) {
-    has_sign = true;
-    negative = c == '-';
-    c = advance();
-  }
-  if (c == 'i' || c == 'I' || c == 'n' || c == 'N') return scan_word(c, negative, value);
+  detail::parsed_decimal number;
+  c = detail::scan_mantissa(in_, c, number);
 
-  // The value is mantissa * 10^decimal_exponent.
-  decimal_mantissa mantissa;
-  std::int64_t decimal_exponent = 0;
-  bool any_digit = is(c, cls_digit);
-  while (c == '0') c = advance();
-  while (is(c, cls_digit)) {
-    if (!mantissa.add(c)) ++decimal_exponent;
-    c = advance();
-  }
-  const bool has_point = is(c, cls_point);
-  if (has_point) {
-    c = advance();
-    any_digit |= is(c, cls_digit);
-    if (mantissa.count == 0) {
-      while (c == '0') {
-        --decimal_exponent;
-        c = advance();
-      }
-    }
-    while (is(c, cls_digit)) {
-      if (mantissa.add(c)) --decimal_exponent;
-      c = advance();
-    }
-  }
-  if (!any_digit && !has_point) return fail(message_id::bad_real);
-
-  if (c == '*' && allow_repeat && !has_sign && !has_point) {
+  if (c == '*' && allow_repeat && number.kind == detail::decimal_kind::number && !number.has_sign &&
+      !number.has_point) {
     // Leading zeros are not kept, so more than nine digits exceed the repeat limit.
     const std::uint32_t repeat =
-        mantissa.count <= 9 ? static_cast<std::uint32_t>(mantissa.value) : repeat_limit + 1;
+        number.count <= 9 ? static_cast<std::uint32_t>(number.head) : repeat_limit + 1;
     if (!begin_repeat(repeat)) return scan::error;
     c = peek();
     if (ends_value(c)) return done(scan::nulls, c);
     return scan_real(c, false, value);
   }
 
-  // The exponent: a letter with an optional sign, or a sign alone ("1.5+2").
-  std::int64_t exponent = 0;
-  if (is(c, cls_exponent | cls_sign)) {
-    if (is(c, cls_exponent)) c = advance();
-    bool exponent_negative = false;
-    if (is(c, cls_sign)) {
-      exponent_negative = c == '-';
-      c = advance();
-    }
-    if (!is(c, cls_digit)) return fail(message_id::bad_real);
-    do {
-      if (exponent < exponent_cap) exponent = exponent * 10 + (c - '0');
-      c = advance();
-    } while (is(c, cls_digit));
-    if (exponent_negative) exponent = -exponent;
-  }
-  if (!ends_value(c)) return fail(message_id::bad_real);
-
-  if (mantissa.count == 0) {
-    value = negative ? -0.0 : 0.0;
-    return done(scan::value, c);
-  }
-  const std::int64_t scale = decimal_exponent + exponent;
-
-  // Both the integer and the power of ten are exact doubles, so one multiplication or division
-  // rounds once, correctly (Clinger's fast path): no text for from_chars needed.
-  if (mantissa.count <= decimal_mantissa::integer_digits &&
-      mantissa.value <= std::uint64_t{1} << 53 && scale >= -22 && scale <= 22) {
-    const auto m = static_cast<double>(mantissa.value);
-    const double result = scale < 0
-                              ? m / detail::exact_powers_of_ten[static_cast<std::size_t>(-scale)]
-                              : m * detail::exact_powers_of_ten[static_cast<std::size_t>(scale)];
-    value = negative ? -result : result;
-    return done(scan::value, c);
-  }
-
-  // The value lies in [10^(order-1), 10^order).
-  const std::int64_t order = scale + static_cast<std::int64_t>(mantissa.count);
-  double result = 0;
-  if (order > 310) {
-    result = std::numeric_limits<double>::infinity();
-  } else if (order >= -330) {
-    const char* end = mantissa.write_text(scale);
-    const std::from_chars_result converted = std::from_chars(mantissa.text.data(), end, result);
-    // libstdc++ leaves the value untouched when the result is out of range: choose it here.
-    if (converted.ec == std::errc::result_out_of_range) {
-      result = order > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (converted.ec != std::errc{} || converted.ptr != end) {
-      return fail(message_id::bad_real);  // cannot happen: the text was built from checked digits
-    }
-  }
-  value = negative ? -result : result;
-  return done(scan::value, c);
-}
-
-/// inf, infinity or nan in any letter case, directly followed by a separator.
-scan list_reader::scan_word(int c, bool negative, double& value) {
-  std::array<char, 9> word;  // one more than "infinity", to see a longer word
-  std::size_t length = 0;
-  // ASCII letters only, folded to lower case by their 0x20 bit: no locale takes part.
-  while (length < word.size() && c < 256 && (c | 0x20) >= 'a' && (c | 0x20) <= 'z') {
-    word[length++] = static_cast<char>(c | 0x20);
-    c = advance();
-  }
-  if (!ends_value(c)) return fail(message_id::bad_real);
-  const std::string_view text(word.data(), length);
-  double result = 0;
-  if (text == "inf" || text == "infinity") {
-    result = std::numeric_limits<double>::infinity();
-  } else if (text == "nan") {
-    result = std::numeric_limits<double>::quiet_NaN();
-  } else {
-    return fail(message_id::bad_real);
-  }
-  value = negative ? -result : result;
+  c = detail::scan_exponent(in_, c, number);
+  if (!ends_value(c) || !detail::to_double(number, value)) return fail(message_id::bad_real);
   return done(scan::value, c);
 }
 
@@ -517,7 +328,7 @@ std::size_t list_reader::longest_text_ahead() const {
 
 scan list_reader::scan_text(int c, bool allow_repeat, std::size_t limit) {
   text_.reset(limit);
-  if (is(c, cls_quote)) {
+  if (in_class(c, cls_quote)) {
     const int mark = c;
     c = advance();
     for (;;) {
@@ -544,7 +355,7 @@ scan list_reader::scan_text(int c, bool allow_repeat, std::size_t limit) {
   std::uint64_t repeat = 0;  // saturates above the repeat limit
   do {
     if (only_digits) {
-      if (is(c, cls_digit)) {
+      if (in_class(c, cls_digit)) {
         any_digit = true;
         repeat = std::min<std::uint64_t>(repeat * 10 + static_cast<unsigned>(c - '0'),
                                          std::uint64_t{repeat_limit} + 1);

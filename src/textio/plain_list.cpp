@@ -2,15 +2,10 @@
 
 #include <cstdint>
 
-#include "textio/exact_powers.h"
+#include "textio/decimal.h"
 
 namespace textio {
 namespace {
-
-// Digits of a value, leading zeros included, that an unsigned 64-bit integer always holds.
-constexpr std::size_t max_digits = 19;
-constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
-constexpr std::uint64_t integer_limit = 2147483647;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -54,18 +49,20 @@ std::size_t read_plain_list(std::string_view record, std::span<const list_item> 
     }
     // The value must end at a blank or at the end of the record; anything else is for the full
     // reader, which knows exponents, commas, slashes, repeat counts and every error.
-    if (total == 0 || total > max_digits || (p != end && !is_blank(*p))) return not_plain;
+    if (total == 0 || total > detail::uint64_digits || (p != end && !is_blank(*p)))
+      return not_plain;
 
     const list_item& item = items[count];
     if (item.kind() == item_kind::integer) {
-      if (has_point || digits > integer_limit) return not_plain;
+      if (has_point || digits > detail::integer_limit) return not_plain;
       const auto magnitude = static_cast<std::int32_t>(digits);
       item.integer() = negative ? -magnitude : magnitude;
     } else if (item.kind() == item_kind::real) {
-      if (digits > exact_limit || decimals >= detail::exact_powers_of_ten.size()) return not_plain;
-      // The digits and the power of ten are both exact doubles, so the one division rounds once,
-      // to the nearest double, as the full reader's conversion does.
-      const double magnitude = static_cast<double>(digits) / detail::exact_powers_of_ten[decimals];
+      // The full reader scans the same integer and scale and takes the same exact path.
+      double magnitude = 0;
+      if (!detail::exact_quotient(digits, decimals, magnitude)) {
+        return not_plain;
+      }
       item.real() = negative ? -magnitude : magnitude;
     } else {
       return not_plain;
