@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -96,50 +97,66 @@ void check_series_file(const textio::statement& create, std::string_view name, p
   log.end_file(name);
 }
 
-/// Whether the data file `name` is a file that a run has open as a series file when it opens its
-/// data files: one of the series files as they are now, or, for one not yet there, the name in
-/// the current directory that the run creates.
-bool is_series_file(std::string_view name) {
-  if (name.find('\0') != std::string_view::npos) return false;  // names no file at all
-  const std::string path(name);
-  struct stat data {};
-  const bool data_exists = ::stat(path.c_str(), &data) == 0;
-  const std::size_t slash = name.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-  for (const std::string_view series_name : series_file_names) {
-    const std::string series_path(series_name);
-    struct stat series {};
-    if (::stat(series_path.c_str(), &series) == 0) {
-      // A directory of that name stops the run before; the open reports it like any other.
-      if (data_exists && !S_ISDIR(series.st_mode) && data.st_dev == series.st_dev &&
-          data.st_ino == series.st_ino) {
-        return true;
-      }
-      continue;
-    }
-    if (errno != ENOENT || base != series_name) continue;
-    // The run creates it in the current directory: so is the data file's directory that one?
-    const std::string directory =
-        slash == std::string_view::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    struct stat here {};
-    struct stat there {};
-    if (::stat(".", &here) == 0 && ::stat(directory.c_str(), &there) == 0 &&
-        here.st_dev == there.st_dev && here.st_ino == there.st_ino) {
-      return true;
+/// The series files as a run has them open when it opens the data files: the files of those
+/// names as they are now, or, for one not yet there, the file the run creates in the current
+/// directory. Looked at once: the check changes none of them.
+class series_file_set {
+ public:
+  series_file_set() {
+    have_here_ = ::stat(".", &here_) == 0;
+    for (std::size_t i = 0; i < series_file_names.size(); ++i) {
+      const std::string path(series_file_names[i]);
+      exists_[i] = ::stat(path.c_str(), &files_[i]) == 0;
+      created_[i] = !exists_[i] && errno == ENOENT;
     }
   }
-  return false;
-}
+
+  /// Whether the data file `name` is one of them.
+  bool holds(std::string_view name) const {
+    if (name.find('\0') != std::string_view::npos) return false;  // names no file at all
+    const std::string path(name);
+    struct stat data {};
+    if (::stat(path.c_str(), &data) == 0) {
+      for (std::size_t i = 0; i < files_.size(); ++i) {
+        // A directory of that name stops the run before; the open reports it like any other.
+        if (exists_[i] && !S_ISDIR(files_[i].st_mode) && same_file(data, files_[i])) return true;
+      }
+      return false;
+    }
+    const std::size_t slash = name.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      if (!created_[i] || base != series_file_names[i]) continue;
+      // The run creates it in the current directory: so is the data file's directory that one?
+      const std::string directory =
+          slash == std::string_view::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+      struct stat there {};
+      return have_here_ && ::stat(directory.c_str(), &there) == 0 && same_file(here_, there);
+    }
+    return false;
+  }
+
+ private:
+  static bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  }
+
+  std::array<struct stat, series_file_names.size()> files_{};
+  std::array<bool, series_file_names.size()> exists_{};
+  std::array<bool, series_file_names.size()> created_{};
+  struct stat here_ {};
+  bool have_here_ = false;
+};
 
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
 /// `record` is the run's one data record.
 void check_station(textio::channel_table& channels, const station_table& stations,
-                   std::int32_t index, data_record& record, problem_log& log,
-                   station_summary& row) {
+                   std::int32_t index, const series_file_set& series, data_record& record,
+                   problem_log& log, station_summary& row) {
   const std::string_view name = stations.filename(index);
   try {
     // The series files are not open here as they are in a run.
-    if (is_series_file(name)) {
+    if (series.holds(name)) {
       textio::fail(statements::open_data_file, {},
                    textio::format_message(textio::message_id::already_open));
     }
@@ -197,6 +214,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
     check_series_file(statements::create_series[i], series_file_names[i], log);
   }
 
+  const series_file_set series;
   std::vector<station_summary> rows;
   data_record record;
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
@@ -204,7 +222,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
     row.position = index;
     row.stnid = stations.stnid(index);
     row.filename = stations.filename(index);
-    check_station(channels, stations, index, record, log, row);
+    check_station(channels, stations, index, series, record, log, row);
   }
   if (const int error_number = textio::write_all(out_fd, summary_table(rows))) {
     throw textio::failure{textio::status_stopped,
