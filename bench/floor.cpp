@@ -7,13 +7,20 @@
 // price of the conversion itself.
 //
 // Output volume per series file: the three header lines, one station line per station, and one
-// 56-character record + CR LF (58 bytes) per data line. Data lines are counted the way zad2vorne
-// finds them: the lines after a file's first line, up to the end of the file or the first line that
-// starts with a blank (an empty line included). The station line's length is estimated (two reals
-// written 26 characters wide); the header lines are exact.
+// 56-character record + CR LF (58 bytes) per data line. The station line's length is that of two
+// reals written in fixed form, 26 characters wide each; the header lines are exact.
+//
+// The data lines per station come from the manifest the network generator writes beside the
+// network (network_manifest.txt), with each data file's name and size: the floor then reads the
+// input bytes and writes the output bytes and does nothing else, not even look for line ends.
+// Without a manifest (a network from elsewhere) it takes the names from the station list and counts
+// the data lines as it reads, the way zad2vorne finds them: the lines after a file's first line, up
+// to the end of the file or the first line that starts with a blank (an empty line included). That
+// scan is work beyond the floor, so the benchmark always runs on a network with a manifest.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -100,6 +107,8 @@ class sink {
 struct station {
   std::string stnid;
   std::string filename;
+  std::uint64_t data_lines = 0;  // from the manifest
+  std::uint64_t file_bytes = 0;  // from the manifest
 };
 
 bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
@@ -127,20 +136,75 @@ std::string_view trim_cr(std::string_view line) {
 
 // The station list is small (a line per station): read whole, then split minimally. Each record
 // is taken to stand on one line, as every list the generator writes does.
-std::vector<station> read_station_list(char* buf) {
-  const std::string path = "ZAD_Stations_v1.txt";
+const std::string station_list_path = "ZAD_Stations_v1.txt";
+const std::string manifest_path = "network_manifest.txt";
+
+std::string read_whole(const std::string& path, char* buf) {
   const int fd = open_input(path);
   std::string text;
   for (std::size_t n; (n = read_some(fd, buf, block_size, path)) != 0;) text.append(buf, n);
   close_checked(fd, path);
+  return text;
+}
 
+std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t lf = text.find('\n', pos);
-    const std::size_t end = lf == std::string::npos ? text.size() : lf;
-    lines.push_back(trim_cr(std::string_view(text).substr(pos, end - pos)));
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+    lines.push_back(trim_cr(text.substr(pos, end - pos)));
     pos = end + 1;
   }
+  return lines;
+}
+
+// A decimal count at the start of `text`, advancing `pos` past it and one following blank.
+std::uint64_t take_count(std::string_view text, std::size_t& pos, std::string_view what) {
+  const std::size_t start = pos;
+  std::uint64_t v = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    if (v > (UINT64_MAX - 9) / 10) throw floor_error{std::string(what) + " too large"};
+    v = v * 10 + static_cast<std::uint64_t>(text[pos] - '0');
+  }
+  if (pos == start) throw floor_error{"manifest: " + std::string(what) + " missing"};
+  if (pos < text.size() && text[pos] == ' ') ++pos;
+  return v;
+}
+
+// The stations as the network generator's manifest describes them (see generate_network.cpp).
+std::vector<station> read_manifest(char* buf) {
+  const std::string text = read_whole(manifest_path, buf);
+  const std::vector<std::string_view> lines = split_lines(text);
+  if (lines.size() < 2) throw floor_error{"manifest ends early"};
+  std::size_t pos = 0;
+  const std::uint64_t count = take_count(lines[1], pos, "station count");
+  if (count > lines.size() - 2) throw floor_error{"manifest ends early"};
+  std::vector<station> stations(static_cast<std::size_t>(count));
+  for (std::size_t i = 0; i < stations.size(); ++i) {
+    const std::string_view line = lines[i + 2];
+    pos = 0;
+    station& s = stations[i];
+    s.data_lines = take_count(line, pos, "data lines");
+    s.file_bytes = take_count(line, pos, "file size");
+    const std::size_t blank = line.find(' ', pos);
+    if (blank == std::string_view::npos) throw floor_error{"manifest: file name missing"};
+    s.stnid = line.substr(pos, blank - pos);
+    s.filename = line.substr(blank + 1);
+  }
+  return stations;
+}
+
+// Reads the station list's bytes as zad2vorne does, looking at none of them.
+void read_station_list_bytes(char* buf) {
+  const int fd = open_input(station_list_path);
+  while (read_some(fd, buf, block_size, station_list_path) != 0) {
+  }
+  close_checked(fd, station_list_path);
+}
+
+std::vector<station> read_station_list(char* buf) {
+  const std::string text = read_whole(station_list_path, buf);
+  const std::vector<std::string_view> lines = split_lines(text);
   if (lines.empty()) throw floor_error{"empty station list"};
 
   std::size_t pos = 0;
@@ -164,10 +228,25 @@ std::vector<station> read_station_list(char* buf) {
   return stations;
 }
 
+// Reads a data file of known size in 1 MiB blocks and calls on_bytes(done, total) after each block
+// with the bytes read so far; nothing looks at the bytes.
+template <typename on_bytes_fn>
+void read_data_file_bytes(const station& st, char* buf, on_bytes_fn on_bytes) {
+  const int fd = open_input(st.filename);
+  std::uint64_t done = 0;
+  for (std::size_t n; (n = read_some(fd, buf, block_size, st.filename)) != 0;) {
+    done += n;
+    if (done > st.file_bytes) break;
+    on_bytes(done);
+  }
+  close_checked(fd, st.filename);
+  if (done != st.file_bytes) throw floor_error{st.filename + ": size differs from the manifest"};
+}
+
 // Reads a data file in 1 MiB blocks and calls on_lines(n) after each block with the data lines
 // found in it; scanning for line ends is the only work done on the bytes.
 template <typename on_lines_fn>
-void read_data_file(const std::string& path, char* buf, on_lines_fn on_lines) {
+void count_data_file(const std::string& path, char* buf, on_lines_fn on_lines) {
   const int fd = open_input(path);
   bool at_line_start = true;
   bool ended = false;  // a blank-started line was seen: the bytes after it are read but not counted
@@ -227,7 +306,14 @@ void run() {
       "   2010      1     15     13      0      0        1.2500\r\n";
   for (std::size_t i = 0; i < block_size; ++i) pattern[i] = record[i % record.size()];
 
-  const std::vector<station> stations = read_station_list(input.get());
+  const bool have_manifest = ::access(manifest_path.c_str(), F_OK) == 0;
+  std::vector<station> stations;
+  if (have_manifest) {
+    stations = read_manifest(input.get());
+    read_station_list_bytes(input.get());
+  } else {
+    stations = read_station_list(input.get());
+  }
 
   std::vector<sink> sinks;
   sinks.reserve(5);
@@ -238,9 +324,23 @@ void run() {
   for (const station& st : stations) {
     const std::uint64_t station_line = 1 + st.stnid.size() + 52 + 2;
     for (sink& out : sinks) out.owe(station_line, pattern.get());
-    read_data_file(st.filename, input.get(), [&](std::uint64_t lines) {
-      for (sink& out : sinks) out.owe(lines * record_bytes, pattern.get());
-    });
+    if (have_manifest) {
+      // A station's records are owed in step with its input, as they would be converted.
+      const std::uint64_t records = st.data_lines * record_bytes;
+      std::uint64_t paid = 0;
+      read_data_file_bytes(st, input.get(), [&](std::uint64_t done) {
+        const double share = static_cast<double>(done) / static_cast<double>(st.file_bytes);
+        const std::uint64_t due =
+            std::min(records, static_cast<std::uint64_t>(static_cast<double>(records) * share));
+        for (sink& out : sinks) out.owe(due - paid, pattern.get());
+        paid = due;
+      });
+      for (sink& out : sinks) out.owe(records - paid, pattern.get());
+    } else {
+      count_data_file(st.filename, input.get(), [&](std::uint64_t lines) {
+        for (sink& out : sinks) out.owe(lines * record_bytes, pattern.get());
+      });
+    }
   }
   for (sink& out : sinks) out.finish(pattern.get());
 }

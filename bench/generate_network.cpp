@@ -1,7 +1,8 @@
 // generate_network DIR STATIONS LINES [SEED]
 //
 // Writes a synthetic station network for the whole-program benchmark into DIR: the station list
-// "ZAD_Stations_v1.txt" and one data file per station with LINES hourly data lines each. The values
+// "ZAD_Stations_v1.txt", one data file per station with LINES hourly data lines each, and the
+// manifest "network_manifest.txt" (see write_manifest), which zad2vorne never opens. The values
 // wander like real observations (random walks inside realistic ranges) and the files carry the
 // irregular shapes a real archive has, so that a converter's fast paths and fallbacks both get
 // exercised in the proportions they would meet in practice:
@@ -90,6 +91,9 @@ class block_file {
     commit(p + text.size());
   }
 
+  /// Bytes put so far, flushed or not.
+  std::uint64_t size() const { return written_ + used_; }
+
   void close() {
     flush();
     const int fd = fd_;
@@ -111,11 +115,13 @@ class block_file {
       p += n;
       left -= static_cast<std::size_t>(n);
     }
+    written_ += used_;
     used_ = 0;
   }
 
   std::string path_;
   std::unique_ptr<char[]> block_;
+  std::uint64_t written_ = 0;
   std::size_t used_ = 0;
   int fd_ = -1;
 };
@@ -255,8 +261,9 @@ void write_station_list(const std::string& dir, std::uint64_t stations, std::uin
   out.close();
 }
 
-void write_station_data(const std::string& dir, const station_shape& s, std::uint64_t lines,
-                        std::uint64_t seed, std::uint64_t index) {
+// Writes one station's data file; returns its size in bytes.
+std::uint64_t write_station_data(const std::string& dir, const station_shape& s,
+                                 std::uint64_t lines, std::uint64_t seed, std::uint64_t index) {
   block_file out(dir + "/" + s.filename);
   const std::string_view eol = s.crlf ? std::string_view("\r\n") : std::string_view("\n");
   splitmix64 rng(station_seed(seed, index));
@@ -329,6 +336,37 @@ void write_station_data(const std::string& dir, const station_shape& s, std::uin
   }
   // An empty line ends the data lines as the end of the file does; some archives carry one.
   if (s.trailing_empty_line) out.put(eol);
+  const std::uint64_t bytes = out.size();
+  out.close();
+  return bytes;
+}
+
+// The manifest tells the floor program (bench/floor.cpp) what the network holds without it having
+// to look: the station count on the first line after a title line, then per station in list order
+// its data lines, its data file's size in bytes, its stnid and its data file name (to the end of
+// the line, blanks included). With it the floor only reads and writes; counting lines would be
+// work that zad2vorne does and the floor should not time.
+void write_manifest(const std::string& dir, std::uint64_t stations, std::uint64_t lines,
+                    const std::uint64_t* sizes, std::uint64_t seed, int digits) {
+  block_file out(dir + "/network_manifest.txt");
+  out.put("generate_network manifest: stations, then data lines, bytes, stnid, file per station\n");
+  char* p = out.reserve(32);
+  p = put_unsigned(p, stations);
+  *p++ = '\n';
+  out.commit(p);
+  for (std::uint64_t i = 1; i <= stations; ++i) {
+    const station_shape s = draw_station(seed, i, digits);
+    p = out.reserve(64);
+    p = put_unsigned(p, lines);
+    *p++ = ' ';
+    p = put_unsigned(p, sizes[i - 1]);
+    *p++ = ' ';
+    out.commit(p);
+    out.put(s.stnid);
+    out.put(" ");
+    out.put(s.filename);
+    out.put("\n");
+  }
   out.close();
 }
 
@@ -363,9 +401,11 @@ int main(int argc, char** argv) {
     for (std::uint64_t limit = 100000; stations >= limit; limit *= 10) ++digits;
 
     write_station_list(dir, stations, seed, digits);
+    const auto sizes = std::make_unique<std::uint64_t[]>(stations);
     for (std::uint64_t i = 1; i <= stations; ++i) {
-      write_station_data(dir, draw_station(seed, i, digits), lines, seed, i);
+      sizes[i - 1] = write_station_data(dir, draw_station(seed, i, digits), lines, seed, i);
     }
+    write_manifest(dir, stations, lines, sizes.get(), seed, digits);
     std::printf("%llu stations x %llu lines = %llu data lines in %s\n",
                 static_cast<unsigned long long>(stations), static_cast<unsigned long long>(lines),
                 static_cast<unsigned long long>(stations * lines), dir.c_str());

@@ -3,6 +3,8 @@
 
 The floor (floor_copy) reads the same input bytes and writes the same number of output bytes into
 five files in 1 MiB blocks, doing no conversion; zad2vorne / floor is the price of the conversion.
+It takes the data lines per station from the manifest the generator writes beside the network, so
+it does nothing but read and write.
 
   python3 bench/run_bench.py --build build                  # both shapes, 5 runs each
   python3 bench/run_bench.py --build build --shapes big --scale 10   # plus a 10x network: growth
@@ -35,6 +37,7 @@ import tempfile
 
 SHAPES = {"big": (20, 100_000), "many": (20_000, 50)}
 QUICK_SHAPE = ("quick", 12, 250)  # 3,000 data lines: enough to cross every irregular line kind
+MANIFEST = "network_manifest.txt"  # written by generate_network for floor_copy; not input
 QUICK_CHECKSUMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "quick_checksums.txt")
 SERIES_FILES = ["hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
                 "watlev_ZAD_v1.VORNE"]
@@ -96,9 +99,12 @@ def generate(generator, work, name, stations, lines, seed):
                    stdout=subprocess.DEVNULL)
     # Written back now, so that the writeback of the fresh input does not land in a timed run.
     os.sync()
+    if not os.path.isfile(os.path.join(directory, MANIFEST)):
+        # Without it floor_copy counts the data lines itself, work the floor should not time.
+        raise BenchError(f"{generator} wrote no {MANIFEST} in {directory}")
     net = Network(name, directory, stations, lines)
     with os.scandir(directory) as entries:
-        net.input_bytes = sum(e.stat().st_size for e in entries if e.is_file())
+        net.input_bytes = sum(e.stat().st_size for e in entries if e.is_file() and e.name != MANIFEST)
     return net
 
 
