@@ -71,11 +71,12 @@ class Network:
 
 
 class Program:
-    def __init__(self, name, path, outputs, runner):
+    def __init__(self, name, path, outputs, runner, args=()):
         self.name = name
         self.path = path
         self.outputs = outputs
         self.runner = runner
+        self.args = list(args)
 
 
 def find_programs(build):
@@ -139,7 +140,7 @@ def run_once(program, net, stderr_path):
     """
     result_path = stderr_path + ".result"
     with open(stderr_path, "wb") as err:
-        subprocess.run([program.runner, result_path, program.path], cwd=net.directory,
+        subprocess.run([program.runner, result_path, program.path, *program.args], cwd=net.directory,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, check=True)
     with open(result_path) as f:
         status, seconds, peak_kib = f.read().split()
@@ -313,6 +314,8 @@ def bench(args, scratch, work):
     exe = find_programs(args.build)
     programs = [Program("zad2vorne", exe["zad2vorne"], SERIES_FILES, exe["run_measured"]),
                 Program("floor_copy", exe["floor_copy"], FLOOR_FILES, exe["run_measured"])]
+    # The check reads the same network with the same readers and writes nothing but its summary.
+    timed = programs + [Program("--check", exe["zad2vorne"], [], exe["run_measured"], ["--check"])]
     if args.quick:
         plan = [QUICK_SHAPE]
         runs = 1
@@ -341,8 +344,8 @@ def bench(args, scratch, work):
             check_line_counts(net, programs, scratch)
             if args.seed == 1:
                 check_checksums(net, programs, scratch)
-        base = measure(net, programs, runs, scratch, args.verbose)
-        print_table(net, programs, base, runs)
+        base = measure(net, timed, runs, scratch, args.verbose)
+        print_table(net, timed, base, runs)
         if not args.work:
             shutil.rmtree(net.directory)
         if args.scale > 1 and not args.quick:
@@ -350,8 +353,8 @@ def bench(args, scratch, work):
             big = generate(exe["generate_network"], work, f"{name} x{args.scale}",
                            stations * args.scale if more_stations else stations,
                            lines if more_stations else lines * args.scale, args.seed)
-            scaled = measure(big, programs, runs, scratch, args.verbose)
-            print_table(big, programs, scaled, runs)
+            scaled = measure(big, timed, runs, scratch, args.verbose)
+            print_table(big, timed, scaled, runs)
             print_growth(net, big, programs, base, scaled, args.scale)
             if not args.work:
                 shutil.rmtree(big.directory)
