@@ -111,27 +111,31 @@ class series_file_set {
     }
   }
 
-  /// Whether the data file `name` is one of them.
-  bool holds(std::string_view name) const {
-    if (name.find('\0') != std::string_view::npos) return false;  // names no file at all
-    const std::string path(name);
-    struct stat data {};
-    if (::stat(path.c_str(), &data) == 0) {
-      for (std::size_t i = 0; i < files_.size(); ++i) {
-        // A directory of that name stops the run before; the open reports it like any other.
-        if (exists_[i] && !S_ISDIR(files_[i].st_mode) && same_file(data, files_[i])) return true;
+  /// Whether the file `id` is one of them.
+  bool holds(const textio::channel_table::file_identity& id) const {
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+      // A directory of that name stops the run before; the open reports it like any other.
+      if (exists_[i] && !S_ISDIR(files_[i].st_mode) && files_[i].st_dev == id.dev &&
+          files_[i].st_ino == id.ino) {
+        return true;
       }
-      return false;
     }
+    return false;
+  }
+
+  /// Whether `name`, a file that does not exist, is one of them that the run creates.
+  bool creates(std::string_view name) const {
     const std::size_t slash = name.rfind('/');
     const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     for (std::size_t i = 0; i < files_.size(); ++i) {
       if (!created_[i] || base != series_file_names[i]) continue;
       // The run creates it in the current directory: so is the data file's directory that one?
-      const std::string directory =
-          slash == std::string_view::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+      const std::string directory = slash == std::string_view::npos ? "."
+                                    : slash == 0                    ? "/"
+                                                 : std::string(name.substr(0, slash));
       struct stat there {};
-      return have_here_ && ::stat(directory.c_str(), &there) == 0 && same_file(here_, there);
+      return have_here_ && directory.find('\0') == std::string::npos &&
+             ::stat(directory.c_str(), &there) == 0 && same_file(here_, there);
     }
     return false;
   }
@@ -154,15 +158,22 @@ void check_station(textio::channel_table& channels, const station_table& station
                    std::int32_t index, const series_file_set& series, data_record& record,
                    problem_log& log, station_summary& row) {
   const std::string_view name = stations.filename(index);
+  // The series files are not open here as they are in a run, where such a data file is refused
+  // as open already.
+  const auto open_already = [] {
+    return textio::statement_failure(statements::open_data_file, {},
+                                     textio::format_message(textio::message_id::already_open));
+  };
   try {
-    // The series files are not open here as they are in a run.
-    if (series.holds(name)) {
-      textio::fail(statements::open_data_file, {},
-                   textio::format_message(textio::message_id::already_open));
-    }
     channels.open_read(statements::open_data_file, name);
   } catch (const textio::failure& stop) {
-    log.report(name, stop, 0);
+    log.report(name, series.creates(name) ? open_already() : stop, 0);
+    log.end_file(name);
+    return;
+  }
+  if (series.holds(channels.identity(data_channel))) {
+    channels.close(data_channel);
+    log.report(name, open_already(), 0);
     log.end_file(name);
     return;
   }

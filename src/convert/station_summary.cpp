@@ -80,33 +80,40 @@ void station_summary::add_counts(const station_summary& other) {
 }
 
 std::string summary_table(const std::vector<station_summary>& stations) {
-  std::vector<row> rows;
-  rows.push_back({"#", "stnid", "file", "lines", "first", "last", "hs", "tm", "dir", "tp", "watlev",
-                  "hhmm", "unordered"});
+  const row header = {"#",  "stnid", "file", "lines",  "first", "last",     "hs",
+                      "tm", "dir",   "tp",   "watlev", "hhmm",  "unordered"};
   station_summary total;
-  for (const station_summary& s : stations) {
-    rows.push_back(cells(s, false));
-    total.add_counts(s);
-  }
+  for (const station_summary& s : stations) total.add_counts(s);
   total.filename =
       std::to_string(stations.size()) + (stations.size() == 1 ? " station" : " stations");
-  rows.push_back(cells(total, true));
 
+  // The cells of a station are made twice, for the widths and for the line, rather than kept:
+  // a network may have hundreds of thousands of stations.
   std::array<std::size_t, left_aligned.size()> width{};
-  for (const row& r : rows) {
+  const auto measure = [&width](const row& r) {
     for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
-  }
+  };
+  measure(header);
+  for (const station_summary& s : stations) measure(cells(s, false));
+  measure(cells(total, true));
+
   std::string table;
-  for (const row& r : rows) {
-    std::string line;
+  const auto append = [&table, &width](const row& r) {
+    const std::size_t start = table.size();
     for (std::size_t c = 0; c < r.size(); ++c) {
-      if (c > 0) line += "  ";
-      const std::string fill(width[c] - r[c].size(), ' ');
-      line += left_aligned[c] ? r[c] + fill : fill + r[c];
+      if (c > 0) table += "  ";
+      const std::size_t fill = width[c] - r[c].size();
+      if (!left_aligned[c]) table.append(fill, ' ');
+      table += r[c];
+      if (left_aligned[c]) table.append(fill, ' ');
     }
-    line.erase(line.find_last_not_of(' ') + 1);
-    table += line + '\n';
-  }
+    const std::size_t end = table.find_last_not_of(' ');
+    table.resize(end == std::string::npos || end < start ? start : end + 1);
+    table += '\n';
+  };
+  append(header);
+  for (const station_summary& s : stations) append(cells(s, false));
+  append(cells(total, true));
   return table;
 }
 

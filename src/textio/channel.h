@@ -70,6 +70,13 @@ class channel_table {
   /// The input of `channel`, open for reading.
   record_input& input(int channel);
 
+  /// The identity of the file open on `channel`, as the system reports it.
+  struct file_identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  file_identity identity(int channel) const { return {at(channel).dev, at(channel).ino}; }
+
   /// Stops the run at `at_statement` with `message`, showing the file name of its channel.
   [[noreturn]] void fail(const statement& at_statement, std::string_view message) const;
 
