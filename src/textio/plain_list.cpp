@@ -73,11 +73,10 @@ std::size_t read_plain_list(std::string_view record, std::span<const list_item> 
       }
       item.real() = negative ? -magnitude : magnitude;
       if (count < digits_out.size()) {
-        carried_decimal& carried = digits_out[count];
-        carried.carried =
+        const bool carried =
             decimals <= carried_decimals && total - decimals <= carried_integer_digits;
-        carried.negative = negative;
-        carried.scaled = carried.carried ? digits * to_ten_thousandths[decimals] : 0;
+        digits_out[count] = {carried ? digits * to_ten_thousandths[decimals] : 0, negative,
+                             carried};
       }
     } else {
       return not_plain;
