@@ -18,6 +18,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/series.h"
@@ -120,6 +121,27 @@ std::array<std::string, 5> record_lines(const convert::data_record& record) {
   return lines;
 }
 
+/// Digits carried for a quantity give the field of its double (the writer's lines are compared with
+/// fields of the doubles too; this names the quantity).
+void check_digits(const convert::data_record& record) {
+  const std::pair<double, std::size_t> reals[] = {{record.hs, convert::value_index::hs},
+                                                  {record.tm, convert::value_index::tm},
+                                                  {record.tp, convert::value_index::tp},
+                                                  {record.watlev, convert::value_index::watlev}};
+  for (const auto& [value, index] : reals) {
+    const textio::carried_decimal& digits = record.digits[index];
+    if (!digits.carried) continue;
+    std::array<char, 14> from_digits;
+    std::array<char, 14> from_double;
+    textio::fixed_scaled(digits.negative, digits.scaled, from_digits);
+    textio::fixed_real(value, from_double);
+    fuzz::check(from_digits == from_double, "carried digits differ from the field of the double");
+  }
+  fuzz::check(!record.digits[convert::value_index::hour].carried &&
+                  !record.digits[convert::value_index::dir].carried,
+              "digits carried for an integer");
+}
+
 /// What converting one line gives: its record lines, or the report of the failure it stopped on.
 struct conversion {
   bool failed = false;
@@ -147,6 +169,7 @@ conversion converted(std::string_view line, double conv, convert::data_record& r
   fuzz::check(record.dir >= 0 || record.dir == convert::missing, "a negative direction");
   fuzz::check(record.hour <= 2147483647 / 100, "an hour above 99 was not divided");
   if (conv == -9999.0) fuzz::check(cleaned(record.watlev), "a water level was not cleaned");
+  check_digits(record);
   result.lines = record_lines(record);
   return result;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textio/plain_list.h"
+
 namespace convert {
 
 /// Characters of a data line: shorter lines count as padded with blanks, longer ones are cut.
@@ -39,6 +41,26 @@ class date_memo {
   std::size_t length_ = nothing;
 };
 
+/// Where each value of a data line's value list stands in it, and in `data_record::digits`.
+namespace value_index {
+inline constexpr std::size_t hour = 0;
+inline constexpr std::size_t hs = 1;
+inline constexpr std::size_t tm = 2;
+inline constexpr std::size_t dir = 3;
+inline constexpr std::size_t tp = 4;
+inline constexpr std::size_t watlev = 5;
+}  // namespace value_index
+
+/// The offset `conv` of a station as a count of ten-thousandths, when it is the double nearest
+/// such a count below 10^12 in magnitude: a water level carried as digits stays exact with it.
+struct offset_digits {
+  double conv = 0;             ///< the offset this was decided for
+  std::int64_t scaled = 0;     ///< conv * 10^4 when `exact`
+  bool negative_zero = false;  ///< conv is -0
+  bool exact = false;          ///< conv is that nearest double
+  bool decided = false;        ///< false until the first offset is looked at
+};
+
 /// The date, hour and quantities of one converted data line.
 struct data_record {
   std::int32_t year = 0;
@@ -53,6 +75,13 @@ struct data_record {
 
   /// The characters that year, month and day were read from.
   date_memo date;
+
+  /// The digits of hs, tm, tp and watlev (at their `value_index`) when the line gave them in a
+  /// form whose F14.4 field they give exactly; then the same as the doubles, cleaning included.
+  std::array<textio::carried_decimal, 6> digits{};
+
+  /// The last offset a water level was shifted by, decided once for a station's lines.
+  offset_digits offset;
 };
 
 /// Reads the date and the values of the data line `line` into `record` as the line gives them;

@@ -71,16 +71,24 @@ void series_files::write_records(const data_record& record) {
       value_field(line.subspan(dates_.size()).first<value_width>());
     });
   };
-  write(all_series[0].create.channel,
-        [&](std::span<char, value_width> v) { textio::fixed_real(record.hs, v); });
+  // A real from digits the line carried is written from them: the same field, without rounding
+  // the double again.
+  const auto real = [&](double value, std::size_t index) {
+    return [&record, value, index](std::span<char, value_width> v) {
+      const textio::carried_decimal& digits = record.digits[index];
+      if (digits.carried) {
+        textio::fixed_scaled(digits.negative, digits.scaled, v);
+      } else {
+        textio::fixed_real(value, v);
+      }
+    };
+  };
+  write(all_series[0].create.channel, real(record.hs, value_index::hs));
   write(all_series[1].create.channel,
         [&](std::span<char, value_width> v) { textio::fixed_int(record.dir, v); });
-  write(all_series[2].create.channel,
-        [&](std::span<char, value_width> v) { textio::fixed_real(record.tm, v); });
-  write(all_series[3].create.channel,
-        [&](std::span<char, value_width> v) { textio::fixed_real(record.tp, v); });
-  write(all_series[4].create.channel,
-        [&](std::span<char, value_width> v) { textio::fixed_real(record.watlev, v); });
+  write(all_series[2].create.channel, real(record.tm, value_index::tm));
+  write(all_series[3].create.channel, real(record.tp, value_index::tp));
+  write(all_series[4].create.channel, real(record.watlev, value_index::watlev));
 }
 
 void series_files::close() {

@@ -58,6 +58,27 @@ int digit_count(std::uint32_t value) {
   return count;
 }
 
+/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4, or asterisks when it does not
+/// fit: the one tail of both ways to a real field, so that they cannot differ.
+inline void write_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
+  // A positive text fits with at most 9 digits before the point, a negative one with 8: decided
+  // on the rounded value, so 999999999.99995 overflows.
+  if (scaled >= (negative ? 1'000'000'000'000u : 10'000'000'000'000u)) {
+    fill(field, '*');
+    return;
+  }
+  // Blanks first, in fixed-size stores, then the text over them from the right.
+  std::memcpy(field.data(), "              ", 14);
+  const auto integer_part = static_cast<std::uint32_t>(scaled / 10000);
+  const auto decimals = static_cast<std::size_t>(scaled % 10000);
+  char* const point = field.data() + 9;
+  std::memcpy(point + 1, digit_pairs + (decimals / 100) * 2, 2);
+  std::memcpy(point + 3, digit_pairs + (decimals % 100) * 2, 2);
+  *point = '.';
+  char* const first = write_digits_backwards(integer_part, point);
+  if (negative) first[-1] = '-';  // also for a result of zero: -0.0000
+}
+
 }  // namespace
 
 void fixed_int(std::int32_t value, std::span<char> field) {
@@ -107,22 +128,11 @@ void fixed_real(double value, std::span<char, 14> field) {
     scaled = static_cast<std::uint64_t>(q) + (remainder >= u128{1} << (shift - 1) ? 1u : 0u);
   }
 
-  // A positive text fits with at most 9 digits before the point, a negative one with 8: decided
-  // on the rounded value, so 999999999.99995 overflows.
-  if (scaled >= (negative ? 1'000'000'000'000u : 10'000'000'000'000u)) {
-    fill(field, '*');
-    return;
-  }
-  // Blanks first, in fixed-size stores, then the text over them from the right.
-  std::memcpy(field.data(), "              ", 14);
-  const auto integer_part = static_cast<std::uint32_t>(scaled / 10000);
-  const auto decimals = static_cast<std::size_t>(scaled % 10000);
-  char* const point = field.data() + 9;
-  std::memcpy(point + 1, digit_pairs + (decimals / 100) * 2, 2);
-  std::memcpy(point + 3, digit_pairs + (decimals % 100) * 2, 2);
-  *point = '.';
-  char* const first = write_digits_backwards(integer_part, point);
-  if (negative) first[-1] = '-';  // also for a result of zero: -0.0000
+  write_scaled(negative, scaled, field);
+}
+
+void fixed_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
+  write_scaled(negative, scaled, field);
 }
 
 }  // namespace textio

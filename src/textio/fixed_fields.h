@@ -13,4 +13,8 @@ void fixed_int(std::int32_t value, std::span<char> field);
 /// from zero, the sign kept when the result is zero; 14 asterisks when the text does not fit.
 void fixed_real(double value, std::span<char, 14> field);
 
+/// Writes (-1)^`negative` * `scaled` / 10^4 as F14.4, as `fixed_real` writes a value whose
+/// rounding to 4 decimals gives this count of ten-thousandths and this sign.
+void fixed_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field);
+
 }  // namespace textio

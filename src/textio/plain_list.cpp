@@ -7,6 +7,13 @@
 namespace textio {
 namespace {
 
+/// Digits before the point, and after it, of a value whose digits are carried.
+constexpr std::size_t carried_integer_digits = 8;
+constexpr std::size_t carried_decimals = 4;
+
+/// 10^(4 - decimals): what a value's digits are multiplied by to count ten-thousandths.
+constexpr std::uint64_t to_ten_thousandths[] = {10000, 1000, 100, 10, 1};
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /// Takes the digits from `p` on into `value` (wrapping past 19 digits, which the caller refuses)
@@ -25,7 +32,8 @@ const char* take_digits(const char* p, const char* end, std::uint64_t& value) {
 
 }  // namespace
 
-std::size_t read_plain_list(std::string_view record, std::span<const list_item> items) {
+std::size_t read_plain_list(std::string_view record, std::span<const list_item> items,
+                            std::span<carried_decimal> digits_out) {
   const char* p = record.data();
   const char* const end = p + record.size();
   for (std::size_t count = 0; count < items.size(); ++count) {
@@ -64,6 +72,12 @@ std::size_t read_plain_list(std::string_view record, std::span<const list_item> 
         return not_plain;
       }
       item.real() = negative ? -magnitude : magnitude;
+      if (count < digits_out.size()) {
+        const bool carried =
+            decimals <= carried_decimals && total - decimals <= carried_integer_digits;
+        digits_out[count] = {carried ? digits * to_ten_thousandths[decimals] : 0, negative,
+                             carried};
+      }
     } else {
       return not_plain;
     }
