@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "convert/data_line.h"
+#include "convert/run.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/station_summary.h"
@@ -181,12 +182,8 @@ void check_station(textio::channel_table& channels, const station_table& station
   try {
     channels.skip_record(statements::skip_first_line);
     std::string_view line;
-    for (;;) {
-      const std::size_t number = input.line_number();
-      if (!channels.read_line(statements::read_data_line, line_length, line) || line.empty() ||
-          line.front() == ' ') {
-        break;
-      }
+    std::size_t number = 0;
+    while (next_data_line(channels, line, number)) {
       try {
         parse_data_line(line, record);
       } catch (const textio::failure& stop) {

@@ -43,6 +43,13 @@ void answer(int out_fd, std::string_view text) {
 
 }  // namespace
 
+bool next_data_line(textio::channel_table& channels, std::string_view& line, std::size_t& number) {
+  number = channels.input(data_channel).line_number();
+  // An empty line counts as one that begins with a blank.
+  return channels.read_line(read_data_line, line_length, line) && !line.empty() &&
+         line.front() != ' ';
+}
+
 void run(textio::channel_table& channels) {
   channels.write_free_form(textio::console, {"Enter the name of the ZAD station list"});
 
@@ -59,10 +66,8 @@ void run(textio::channel_table& channels) {
     channels.skip_record(skip_first_line);
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
     std::string_view line;
-    std::size_t number = channels.input(data_channel).line_number();
-    // An empty line counts as one that begins with a blank.
-    while (channels.read_line(read_data_line, line_length, line) && !line.empty() &&
-           line.front() != ' ') {
+    std::size_t number = 0;
+    while (next_data_line(channels, line, number)) {
       try {
         convert_line(line, stations.conv(index), record);
       } catch (textio::failure& stop) {
@@ -71,7 +76,6 @@ void run(textio::channel_table& channels) {
         throw;
       }
       series.write_records(record);
-      ++number;
     }
     channels.close(data_channel);
   }

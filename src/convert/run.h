@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "textio/channel.h"
 
@@ -9,6 +11,11 @@ namespace convert {
 /// Converts the stations of the station list in the current directory into the five series
 /// files. A failure stops it by throwing `textio::failure`; channels left open are the caller's.
 void run(textio::channel_table& channels);
+
+/// Makes `line` the next data line of the open data file and `number` its number in the file;
+/// false at the end of the file or at a line that begins with a blank, which ends the data lines.
+/// A refused read stops the run.
+bool next_data_line(textio::channel_table& channels, std::string_view& line, std::size_t& number);
 
 /// Runs the program for the command-line arguments `args` (without the program's name), with
 /// standard output `out_fd` and standard error `err_fd`: a failure becomes its report on
