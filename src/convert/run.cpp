@@ -41,23 +41,9 @@ void answer(int out_fd, std::string_view text) {
   }
 }
 
-}  // namespace
-
-bool next_data_line(textio::channel_table& channels, std::string_view& line, std::size_t& number) {
-  number = channels.input(data_channel).line_number();
-  // An empty line counts as one that begins with a blank.
-  return channels.read_line(read_data_line, line_length, line) && !line.empty() &&
-         line.front() != ' ';
-}
-
-void run(textio::channel_table& channels) {
-  channels.write_free_form(textio::console, {"Enter the name of the ZAD station list"});
-
-  channels.open_read(open_station_list, station_list_name);
-  station_table stations;
-  load_stations(channels, stations);
-
-  series_files series(channels);
+/// Converts the data files of `stations` into `series`, one station after another.
+void convert_stations(textio::channel_table& channels, const station_table& stations,
+                      series_files& series) {
   data_record record;
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     channels.write_free_form(textio::console,
@@ -79,9 +65,37 @@ void run(textio::channel_table& channels) {
     }
     channels.close(data_channel);
   }
-  series.close();
 }
 
+}  // namespace
+
+bool next_data_line(textio::channel_table& channels, std::string_view& line, std::size_t& number) {
+  number = channels.input(data_channel).line_number();
+  // An empty line counts as one that begins with a blank.
+  return channels.read_line(read_data_line, line_length, line) && !line.empty() &&
+         line.front() != ' ';
+}
+
+void run(textio::channel_table& channels) {
+  channels.write_free_form(textio::console, {"Enter the name of the ZAD station list"});
+
+  channels.open_read(open_station_list, station_list_name);
+  station_table stations;
+  load_stations(channels, stations);
+
+  series_files series(channels);
+  channels.start_writer();
+  try {
+    convert_stations(channels, stations, series);
+  } catch (...) {
+    // Everything converted before the stop is written first; a refusal met there stops the
+    // run instead, as it came first.
+    channels.finish_writer();
+    throw;
+  }
+  channels.finish_writer();
+  series.close();
+}
 int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
   // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
   // clean-up writing out every other channel, never a silent kill that loses the blocks.

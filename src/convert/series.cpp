@@ -64,31 +64,30 @@ void series_files::write_records(const data_record& record) {
   }
   shown_ = date;
   shown_valid_ = true;
-  // Each record line is built where it is written: the date fields, then the file's value field.
-  const auto write = [this](int channel, auto&& value_field) {
-    channels_.write_record_built(channel, record_width, [&](std::span<char> line) {
-      std::memcpy(line.data(), dates_.data(), dates_.size());
-      value_field(line.subspan(dates_.size()).first<value_width>());
-    });
-  };
-  // A real from digits the line carried is written from them: the same field, without rounding
-  // the double again.
-  const auto real = [&](double value, std::size_t index) {
-    return [&record, value, index](std::span<char, value_width> v) {
-      const textio::carried_decimal& digits = record.digits[index];
-      if (digits.carried) {
-        textio::fixed_scaled(digits.negative, digits.scaled, v);
-      } else {
-        textio::fixed_real(value, v);
-      }
-    };
-  };
-  write(all_series[0].create.channel, real(record.hs, value_index::hs));
-  write(all_series[1].create.channel,
-        [&](std::span<char, value_width> v) { textio::fixed_int(record.dir, v); });
-  write(all_series[2].create.channel, real(record.tm, value_index::tm));
-  write(all_series[3].create.channel, real(record.tp, value_index::tp));
-  write(all_series[4].create.channel, real(record.watlev, value_index::watlev));
+  // The date fields are the five records' common prefix; each file has its own value field.
+  channels_.write_record_set(
+      all_series[0].create.channel, all_series.size(), dates_.size(), value_width,
+      [&](std::span<char> set) {
+        std::memcpy(set.data(), dates_.data(), dates_.size());
+        const auto field = [&](std::size_t index) {
+          return set.subspan(dates_.size() + index * value_width).first<value_width>();
+        };
+        // A real from digits the line carried is written from them: the same field, without
+        // rounding the double again.
+        const auto real = [&](double value, std::size_t digits_index, std::size_t index) {
+          const textio::carried_decimal& digits = record.digits[digits_index];
+          if (digits.carried) {
+            textio::fixed_scaled(digits.negative, digits.scaled, field(index));
+          } else {
+            textio::fixed_real(value, field(index));
+          }
+        };
+        real(record.hs, value_index::hs, 0);
+        textio::fixed_int(record.dir, field(1));
+        real(record.tm, value_index::tm, 2);
+        real(record.tp, value_index::tp, 3);
+        real(record.watlev, value_index::watlev, 4);
+      });
 }
 
 void series_files::close() {

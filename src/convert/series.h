@@ -38,7 +38,6 @@ class series_files {
 
   textio::channel_table& channels_;
   std::string station_line_;  // built once for the five files
-  static constexpr std::size_t record_width = date_fields * date_width + value_width;
 
   /// The date fields of the record lines: they stay from one line to the next and are written
   /// again only where the date changed, as hourly data mostly keep the day.

@@ -40,6 +40,7 @@ int open_name(const std::string& name, int flags) {
 }  // namespace
 
 channel_table::channel_table(int out_fd) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) outputs_[i] = &slots_[i].out;
   slot& out = slots_[console];
   out.open = true;
   out.fd = out_fd;
@@ -47,6 +48,19 @@ channel_table::channel_table(int out_fd) {
 }
 
 channel_table::~channel_table() { static_cast<void>(clean_up()); }
+
+void channel_table::start_writer() {
+  if (!writer_) writer_ = write_behind::start(outputs_);
+}
+
+void channel_table::finish_writer() {
+  if (writer_) through_writer([&] { writer_->finish(); });
+  writer_.reset();
+}
+
+void channel_table::drain_writer() {
+  if (writer_) through_writer([&] { writer_->drain(); });
+}
 
 channel_table::slot& channel_table::at(int channel) {
   if (channel < 0 || static_cast<std::size_t>(channel) >= slots_.size()) {
@@ -85,6 +99,11 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   slot& s = at(at_statement.channel);
   if (s.open) throw std::logic_error("channel already open");
   std::string trimmed{trim_trailing_blanks(name)};
+  if (writer_) {
+    // Opening a device or a pipe can be seen from outside: it waits for the writes before it.
+    struct stat info {};
+    if (::stat(trimmed.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) drain_writer();
+  }
   const int fd = open_name(trimmed, O_RDONLY);
   if (fd < 0) fail_open(at_statement, trimmed, errno);
   struct stat info {};
@@ -110,6 +129,7 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
 void channel_table::open_write(const statement& at_statement, std::string_view name) {
   slot& s = at(at_statement.channel);
   if (s.open) throw std::logic_error("channel already open");
+  drain_writer();  // creating or emptying a file can be seen from outside
   std::string trimmed{trim_trailing_blanks(name)};
   struct stat info {};
   // Decided before the open, which would empty a file that another channel still reads.
@@ -139,6 +159,7 @@ void channel_table::connect(slot& s, int fd, const struct stat& info, std::strin
 void channel_table::close(int channel) {
   slot& s = at(channel);
   if (!s.open || channel == console) return;
+  if (!s.in) drain_writer();
   const bool writing = s.out.is_open();
   std::string refused;
   if (writing) refused = s.out.write_out();
@@ -203,6 +224,18 @@ std::vector<std::string> channel_table::clean_up() noexcept {
       // Only the memory for a report line can fail here; the channel is closed already.
     }
   };
+  // The writer first: it may still hold records for the channels closed below.
+  try {
+    try {
+      finish_writer();
+    } catch (const failure& f) {
+      collect(f.lines);
+    } catch (const std::exception& fault) {
+      collect({std::string(error_prefix) + "Internal error: " + fault.what()});
+    }
+  } catch (...) {
+    // Only the memory for the report line can fail here.
+  }
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (i == console || !slots_[i].open) continue;
     try {

@@ -16,6 +16,7 @@
 #include "textio/free_form_writer.h"
 #include "textio/record_input.h"
 #include "textio/record_output.h"
+#include "textio/write_behind.h"
 
 namespace textio {
 
@@ -47,22 +48,48 @@ class channel_table {
   /// write-out was refused, which stops the run (status 2).
   void close(int channel);
 
-  /// The output of `channel`; it takes records while the channel is open for writing.
-  record_output& output(int channel) {
-    const auto index = static_cast<std::size_t>(channel);
-    return index < slots_.size() ? slots_[index].out : at(channel).out;  // at() throws
-  }
-
   /// Appends `chars` and the record end CR LF as one record on output `channel`.
-  /// Output that the system refuses stops the run (status 2).
-  void write_record(int channel, std::string_view chars) { output(channel).write_record(chars); }
-
-  /// Writes a record of `size` characters on output `channel` that `fill` builds in place (see
-  /// record_output::write_record_built).
-  template <typename Fill>
-  void write_record_built(int channel, std::size_t size, Fill&& fill) {
-    output(channel).write_record_built(size, std::forward<Fill>(fill));
+  /// Output that the system refuses stops the run (status 2), here or at a later write while a
+  /// writer thread runs.
+  void write_record(int channel, std::string_view chars) {
+    if (!writer_) return output(channel).write_record(chars);
+    output(channel);  // a channel out of range fails here, not in the writer
+    through_writer([&] { writer_->record(channel, chars); });
   }
+
+  /// Writes `count` records, one on each channel from `first_channel` on: the same `prefix_size`
+  /// characters, then the channel's own `field_width` characters. `fill` writes them into the
+  /// span it is given: the prefix, then the fields in channel order.
+  template <typename Fill>
+  void write_record_set(int first_channel, std::size_t count, std::size_t prefix_size,
+                        std::size_t field_width, Fill&& fill) {
+    output(first_channel + static_cast<int>(count) - 1);  // out of range fails here
+    const std::size_t size = prefix_size + count * field_width;
+    if (writer_ && size <= write_behind::largest_set) {
+      through_writer([&] {
+        fill(writer_->reserve_set(first_channel, count, prefix_size, field_width));
+        writer_->commit_set();
+      });
+      return;
+    }
+    drain_writer();
+    set_.resize(size);
+    fill(std::span<char>(set_));
+    const std::string_view chars(set_);
+    textio::write_record_set(std::span<record_output* const>(outputs_).subspan(
+                                 static_cast<std::size_t>(first_channel), count),
+                             chars.substr(0, prefix_size), chars.substr(prefix_size));
+  }
+
+  /// From here on, a writer thread performs the writes of the outputs (write_behind), when one
+  /// can be started; otherwise they stay inline. Opening or closing an output, and opening a
+  /// file that is not a regular file, wait for the writer first, so that they keep their place
+  /// among the writes.
+  void start_writer();
+
+  /// Ends the writer thread, if one runs, once it has written every record handed to it; a
+  /// refusal it met stops the run here.
+  void finish_writer();
 
   /// Writes the free-form record of `items` on output `channel` as one record.
   void write_free_form(int channel, std::initializer_list<out_item> items);
@@ -113,6 +140,23 @@ class channel_table {
 
   slot& at(int channel);
   const slot& at(int channel) const;
+  /// The output of `channel`; out of range fails.
+  record_output& output(int channel) {
+    const auto index = static_cast<std::size_t>(channel);
+    return index < slots_.size() ? slots_[index].out : at(channel).out;  // at() throws
+  }
+  /// Calls `hand_over` on the writer; when it stops the run, the writer is gone with it.
+  template <typename Hand>
+  void through_writer(Hand&& hand_over) {
+    try {
+      hand_over();
+    } catch (...) {
+      writer_.reset();
+      throw;
+    }
+  }
+  /// Waits until the writer, if one runs, has written every record handed to it.
+  void drain_writer();
   /// Marks `s` open on `fd`, whose file has the identity in `info`.
   static void connect(slot& s, int fd, const struct stat& info, std::string name);
   [[noreturn]] void fail_open(const statement& at_statement, std::string_view name,
@@ -120,7 +164,10 @@ class channel_table {
   void check_not_open(const statement& at_statement, dev_t dev, ino_t ino) const;
 
   std::array<slot, 32> slots_;
+  std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer
+  std::unique_ptr<write_behind> writer_;
   std::string free_form_;  // the record of write_free_form, built afresh each time
+  std::string set_;        // a record set written inline
 };
 
 }  // namespace textio

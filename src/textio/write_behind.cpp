@@ -1,0 +1,278 @@
+#include "textio/write_behind.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace textio {
+namespace {
+
+// 256 KiB: a few thousand data lines of slack between the threads, little enough to stay in the
+// caches they share.
+constexpr std::uint32_t ring_size = 1024 * 1024;
+constexpr std::uint32_t ring_mask = ring_size - 1;
+static_assert((ring_size & ring_mask) == 0, "positions wrap by masking");
+
+// The counters are published every 64 KiB, not every message: each publication moves a cache
+// line from one core to the other, and wakes the other thread when it sleeps, which costs a
+// system call on each side. A quarter of the ring keeps both threads busy between wake-ups.
+constexpr std::uint32_t publish_step = ring_size / 16;
+
+// How far ahead of the message it applies the writer asks for the ring's memory.
+constexpr std::uint32_t prefetch_distance = 2048;
+
+// Messages start at multiples of 16 bytes, so a head never straddles the ring's end.
+constexpr std::uint32_t message_alignment = 16;
+
+constexpr std::uint32_t aligned(std::size_t size) {
+  return static_cast<std::uint32_t>((size + message_alignment - 1) & ~std::size_t{15});
+}
+
+struct message_head {
+  enum class kind : std::uint32_t { record, record_set, wrap, stop };
+  kind what;
+  std::int32_t channel;       // the first channel of a record set
+  std::uint32_t size;         // bytes after the head
+  std::uint16_t count;        // records of a record set
+  std::uint16_t field_width;  // characters of each record's own field in a record set
+};
+static_assert(sizeof(message_head) == message_alignment);
+static_assert(write_behind::largest_record + message_alignment <= ring_size / 4);
+static_assert((16 + write_behind::largest_set) % message_alignment == 0);
+
+/// Waits until `counter` differs from `seen`. The other thread changes it within a few dozen
+/// microseconds while both are busy, so the wait first looks again and again for that long:
+/// sleeping and being woken costs each side a system call, and this machine's cores are ours.
+void wait_for_change(const std::atomic<std::uint32_t>& counter, std::uint32_t seen) {
+  for (int looks = 0; looks < 4096; ++looks) {
+    if (counter.load(std::memory_order_acquire) != seen) return;
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+  }
+  counter.wait(seen, std::memory_order_acquire);
+}
+
+/// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned), and the rest of its
+/// last 16 bytes with zeros. With SSE2 the stores stream past the caches, so that they need not
+/// wait for the writer's core to give up the ring's lines; `publish` fences them.
+void stream(char* to, const char* from, std::size_t size) {
+#if defined(__SSE2__)
+  std::size_t i = 0;
+  for (; i + 16 <= size; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  }
+  if (i < size) {
+    alignas(16) char last[16] = {};
+    std::memcpy(last, from + i, size - i);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(last)));
+  }
+#else
+  std::memcpy(to, from, size);
+#endif
+}
+
+}  // namespace
+
+std::unique_ptr<write_behind> write_behind::start(output_table outputs) {
+  try {
+    std::unique_ptr<write_behind> writer(new write_behind(outputs));
+    writer->thread_ = std::thread([w = writer.get()] { w->write_messages(); });
+    return writer;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+}
+
+write_behind::write_behind(output_table outputs)
+    : outputs_(outputs), ring_(new char[ring_size]), free_until_(ring_size) {}
+
+write_behind::~write_behind() { stop(); }
+
+char* write_behind::reserve(std::size_t size) {
+  const std::uint32_t offset = head_ & ring_mask;
+  // A message that would cross the end starts the ring afresh: a wrap head fills the rest.
+  const std::uint32_t skip = offset + size > ring_size ? ring_size - offset : 0;
+  const auto needed = static_cast<std::uint32_t>(skip + size);
+  while (static_cast<std::int32_t>(free_until_ - (head_ + needed)) < 0) {
+    std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+    if (static_cast<std::int32_t>(consumed + ring_size - (head_ + needed)) < 0) {
+      publish();  // the writer may be waiting for exactly these bytes
+      wait_for_change(consumed_, consumed);
+      consumed = consumed_.load(std::memory_order_acquire);
+    }
+    free_until_ = consumed + ring_size;
+  }
+  if (skip != 0) {
+    const message_head wrap{message_head::kind::wrap, 0, 0, 0, 0};
+    std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
+    head_ += skip;
+  }
+  return ring_.get() + (head_ & ring_mask);
+}
+
+void write_behind::commit(std::size_t size) {
+  head_ += static_cast<std::uint32_t>(size);
+  if (head_ - published_seen_ >= publish_step) {
+    publish();
+    // A refusal stops the run within a few thousand records of it, as it would at once
+    // without the writer: what the writer has dropped since is what was never to be written.
+    if (failed_.load(std::memory_order_relaxed)) drain();
+  }
+}
+
+void write_behind::publish() {
+  if (head_ == published_seen_) return;
+  published_seen_ = head_;
+#if defined(__SSE2__)
+  _mm_sfence();  // the streamed stores are not ordered by the store below
+#endif
+  // Sequentially consistent, so that the store and the look for a sleeping writer in
+  // notify_one are never reordered: the writer either sees the new value or is woken.
+  published_.store(head_);
+  published_.notify_one();
+}
+
+void write_behind::record(int channel, std::string_view chars) {
+  if (chars.size() > largest_record) {
+    drain();
+    outputs_[static_cast<std::size_t>(channel)]->write_record(chars);
+    return;
+  }
+  const std::size_t size = sizeof(message_head) + aligned(chars.size());
+  char* const at = reserve(size);
+  const message_head head{message_head::kind::record, channel,
+                          static_cast<std::uint32_t>(chars.size()), 0, 0};
+  stream(at, reinterpret_cast<const char*>(&head), sizeof head);
+  stream(at + sizeof head, chars.data(), chars.size());
+  commit(size);
+}
+
+std::span<char> write_behind::reserve_set(int first_channel, std::size_t count,
+                                          std::size_t prefix_size, std::size_t field_width) {
+  const std::size_t size = prefix_size + count * field_width;
+  if (size > largest_set) throw std::length_error("record set too large for the ring");
+  const message_head head{message_head::kind::record_set, first_channel,
+                          static_cast<std::uint32_t>(size), static_cast<std::uint16_t>(count),
+                          static_cast<std::uint16_t>(field_width)};
+  std::memcpy(staging_.data(), &head, sizeof head);
+  return {staging_.data() + sizeof head, size};
+}
+
+void write_behind::commit_set() {
+  message_head head;
+  std::memcpy(&head, staging_.data(), sizeof head);
+  const std::size_t size = sizeof head + aligned(head.size);
+  stream(reserve(size), staging_.data(), size);
+  commit(size);
+}
+
+void write_behind::drain() {
+  if (!thread_.joinable()) return rethrow_failure();
+  publish();
+  for (std::uint32_t consumed = consumed_.load(std::memory_order_acquire); consumed != head_;
+       consumed = consumed_.load(std::memory_order_acquire)) {
+    wait_for_change(consumed_, consumed);
+  }
+  free_until_ = head_ + ring_size;
+  if (failed_.load(std::memory_order_acquire)) {
+    stop();
+    rethrow_failure();
+  }
+}
+
+void write_behind::finish() {
+  drain();
+  stop();
+  rethrow_failure();
+}
+
+void write_behind::stop() {
+  if (!thread_.joinable()) return;
+  const message_head head{message_head::kind::stop, 0, 0, 0, 0};
+  stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
+  head_ += sizeof head;
+  publish();
+  thread_.join();
+}
+
+void write_behind::rethrow_failure() {
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+}
+
+void write_behind::write_messages() noexcept {
+  std::uint32_t tail = 0;       // the next message
+  std::uint32_t available = 0;  // the end of the bytes known to be handed over
+  std::uint32_t reported = 0;   // the last value published as consumed
+  bool failed = false;
+  const auto report = [&] {
+    reported = tail;
+    consumed_.store(tail);  // sequentially consistent, as in publish()
+    consumed_.notify_one();
+  };
+  for (;;) {
+    if (tail == available) {
+      available = published_.load(std::memory_order_acquire);
+      if (available == tail) {
+        if (reported != tail) report();
+        wait_for_change(published_, tail);
+        continue;
+      }
+    }
+    // The streamed messages come from memory, not from a cache: asked for well ahead, they
+    // are there when needed.
+    for (std::uint32_t ahead = prefetch_distance; ahead < prefetch_distance + 128; ahead += 64) {
+      __builtin_prefetch(ring_.get() + ((tail + ahead) & ring_mask));
+    }
+    message_head head;
+    std::memcpy(&head, ring_.get() + (tail & ring_mask), sizeof head);
+    if (head.what == message_head::kind::stop) {
+      tail += sizeof head;
+      report();
+      return;
+    }
+    if (head.what == message_head::kind::wrap) {
+      tail += ring_size - (tail & ring_mask);
+      continue;
+    }
+    // After a refusal nothing more is written, as the run would have stopped there; the
+    // messages are still taken, so that the converting thread never waits for room.
+    if (!failed) {
+      try {
+        apply(ring_.get() + (tail & ring_mask));
+      } catch (...) {
+        failure_ = std::current_exception();
+        failed = true;
+        failed_.store(true, std::memory_order_release);
+      }
+    }
+    tail += static_cast<std::uint32_t>(sizeof head) + aligned(head.size);
+    if (tail - reported >= publish_step) report();
+  }
+}
+
+void write_behind::apply(const char* message) {
+  message_head head;
+  std::memcpy(&head, message, sizeof head);
+  const char* const payload = message + sizeof head;
+  const auto first = static_cast<std::size_t>(head.channel);
+  if (head.what == message_head::kind::record) {
+    outputs_[first]->write_record({payload, head.size});
+    return;
+  }
+  const std::size_t fields = std::size_t{head.count} * head.field_width;
+  write_record_set(outputs_.subspan(first, head.count), {payload, head.size - fields},
+                   {payload + head.size - fields, fields});
+}
+
+}  // namespace textio

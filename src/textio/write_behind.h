@@ -1,0 +1,108 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <thread>
+
+#include "textio/record_output.h"
+
+namespace textio {
+
+/// A second thread that takes the records of the outputs and performs every write, so that the
+/// converting thread goes on while the system copies the blocks. Records travel in order through
+/// a bounded ring that only one thread writes and only the other reads; the writer applies them
+/// to the outputs in that order, so every write happens as it would without the thread, at the
+/// same bytes. While it runs, the outputs are its own: the other thread touches them only after
+/// `drain`, which also reports a refusal the writer met.
+class write_behind {
+ public:
+  /// The outputs by channel number; a record for a channel without one is a logic error.
+  using output_table = std::span<record_output* const>;
+
+  /// Starts the writer for `outputs`; nullptr when the thread or the ring's memory cannot be had,
+  /// and the caller writes inline.
+  static std::unique_ptr<write_behind> start(output_table outputs);
+
+  /// Stops and joins the writer; a refusal not yet reported by `drain` or `finish` is dropped.
+  ~write_behind();
+
+  write_behind(const write_behind&) = delete;
+  write_behind& operator=(const write_behind&) = delete;
+
+  /// Hands over `chars` as one record for output `channel` (record_output::write_record). A
+  /// refusal the writer met before stops the run here or at a later call.
+  void record(int channel, std::string_view chars);
+
+  /// The most characters of a record that goes through the ring; the writer has written
+  /// everything before a larger one when the caller writes it itself.
+  static constexpr std::size_t largest_record = 16 * 1024;
+
+  /// The most characters of a record set, prefix and fields together; larger ones are written by
+  /// the caller after `drain`.
+  static constexpr std::size_t largest_set = 496;
+
+  /// Reserves the record set of at most `largest_set` characters of `count` records for the
+  /// channels from `first_channel` on: the same `prefix_size` characters, then each channel's own
+  /// `field_width` characters. The caller writes the prefix and then the fields in channel order
+  /// into the span, and calls `commit_set`.
+  std::span<char> reserve_set(int first_channel, std::size_t count, std::size_t prefix_size,
+                              std::size_t field_width);
+
+  /// Hands over the record set filled since `reserve_set`.
+  void commit_set();
+
+  /// Waits until the writer has applied every record handed over; the outputs are the caller's
+  /// until the next record. A refusal the writer met stops the run here: the writer is then
+  /// finished, and the outputs hold what they held when it stopped.
+  void drain();
+
+  /// Drains and ends the writer; a refusal it met stops the run here.
+  void finish();
+
+ private:
+  explicit write_behind(output_table outputs);
+  /// Room for a message of `size` bytes (head included) at the ring's write position.
+  char* reserve(std::size_t size);
+  /// Hands over the message of `size` bytes at the write position.
+  void commit(std::size_t size);
+  void publish();
+  /// Ends the writer thread, whatever it met; its failure stays in `failure_`.
+  void stop();
+  void rethrow_failure();
+  /// The writer thread: applies the messages until the stop message.
+  void write_messages() noexcept;
+  /// Applies the record or record set of the message at `message` to the outputs.
+  void apply(const char* message);
+
+  static constexpr std::size_t cache_line = 64;
+
+  output_table outputs_;
+  std::unique_ptr<char[]> ring_;
+  std::thread thread_;
+
+  // The converting thread's side, on a line of its own: the writer reads the fields above for
+  // every message, and a line that the other core keeps writing would have to travel each time.
+  alignas(cache_line) std::uint32_t head_ = 0;  // where its next message goes
+  std::uint32_t published_seen_ = 0;            // the last value it published
+  std::uint32_t free_until_ = 0;                // positions below this are known to be free
+  // The message of a record set is built here and then streamed into the ring: the ring's lines
+  // were last read by the writer's core, and ordinary stores into them would wait for that core
+  // to give them up, stalling every store behind them.
+  alignas(cache_line) std::array<char, 16 + largest_set> staging_{};
+  bool finished_ = false;
+
+  // Counters each written by one side and read by the other, on lines of their own: a counter
+  // the other core polls on the line of one this core updates slows both.
+  alignas(cache_line) std::atomic<std::uint32_t> published_{0};  // end of the handed-over bytes
+  alignas(cache_line) std::atomic<std::uint32_t> consumed_{0};   // end of the applied bytes
+  alignas(cache_line) std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;  // set by the writer before `failed_`; read after the join
+};
+
+}  // namespace textio
