@@ -2,17 +2,22 @@
 // cannot be opened or read, and a station list that shares its file with a standard stream. Each
 // ends with its report and status, and what was completed before the failure is on disk.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
@@ -412,6 +417,75 @@ TEST(fault, station_list_that_is_a_standard_stream_is_empty_when_read) {
     EXPECT_EQ(outcome.err, c.err);
     EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
   }
+}
+
+TEST(fault, run_that_cannot_start_its_writer_thread_writes_the_same_files_inline) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer reserves more address space than the limit";
+#endif
+  const auto run = [](const run_setup& setup) {
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt", station_list(3, "0.25"));
+    std::string data = "header\n";
+    for (int i = 0; i < 7000; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 -0.42\n";  // two blocks
+    write_file("a.txt", data);
+    auto outcome = run_binary(setup);
+    std::string files;
+    for (const series_file& s : all_series) files += read_file(s.file);
+    return std::pair{outcome, files};
+  };
+  // A thread's stack of 1 GiB cannot be had within 256 MiB of address space; the run itself
+  // needs a few MiB.
+  const auto [inline_outcome, inline_files] =
+      run(run_setup{.memory_limit = std::size_t{256} << 20, .stack_limit = std::size_t{1} << 30});
+  const auto [threaded_outcome, threaded_files] = run(run_setup{});
+  EXPECT_EQ(inline_outcome.status, 0);
+  EXPECT_EQ(inline_outcome.err, "");
+  EXPECT_EQ(inline_outcome.out, threaded_outcome.out);
+  EXPECT_EQ(threaded_outcome.status, 0);
+  EXPECT_EQ(inline_files.size(), threaded_files.size());
+  EXPECT_TRUE(inline_files == threaded_files);
+}
+
+TEST(fault, data_file_that_is_a_pipe_is_opened_after_the_writes_before_it) {
+  scoped_temp_dir dir;
+  // Station 1's last data line is the record that no longer fits in the hs file's first block:
+  // the block is written at that line, before station 2's data file, a pipe, is opened.
+  const series_file& hs = all_series[0];
+  const std::size_t first_records = headers(hs).size() + records({station_line("S1")}).size();
+  const std::size_t record_size = records({record_line(hs)}).size();
+  const std::size_t lines = (output_block - first_records) / record_size + 1;
+  std::string data = "header\n";
+  for (std::size_t i = 0; i < lines; ++i) data += data_file.substr(data_file.find('\n') + 1);
+  write_file("a.txt", data);
+  write_file("ZAD_Stations_v1.txt",
+             "2\nstnid filename lon lat datum conv\nS1 a.txt 1 2 D 0\nS2 pipe 1 2 D 0\n");
+  ASSERT_EQ(::mkfifo("pipe", 0600), 0);
+
+  // The pipe's writer finds the run's reader the moment it opens the pipe, and looks then at
+  // what the hs file holds.
+  std::size_t hs_size_at_open = 0;
+  std::thread feeder([&] {
+    int fd = -1;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((fd = ::open("pipe", O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    struct stat info {};
+    if (::stat(hs.file.c_str(), &info) == 0)
+      hs_size_at_open = static_cast<std::size_t>(info.st_size);
+    if (fd >= 0) {
+      static_cast<void>(::write(fd, data_file.data(), data_file.size()));
+      ::close(fd);
+    }
+  });
+  const auto outcome = run_binary(run_setup{});
+  feeder.join();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(hs_size_at_open, first_records + (lines - 1) * record_size);
+  EXPECT_EQ(read_file(hs.file), headers(hs) + block(hs, "S1", lines) + block(hs, "S2"));
 }
 
 }  // namespace

@@ -119,6 +119,9 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   try {
     check_not_open(at_statement, info.st_dev, info.st_ino);
     s.in = std::make_unique<record_input>(fd);
+    if (S_ISREG(info.st_mode) && info.st_size > 0) {
+      s.in->expect_size(static_cast<std::uint64_t>(info.st_size));
+    }
   } catch (...) {
     ::close(fd);
     throw;

@@ -47,6 +47,8 @@ bool record_input::refill() {
     const ssize_t n = ::read(fd_, block_.get() + len_, block_size_ - len_);
     if (n > 0) {
       len_ += static_cast<std::size_t>(n);
+      read_total_ += static_cast<std::uint64_t>(n);
+      if (read_total_ == expected_size_) drained_ = true;
       return true;
     }
     if (n < 0 && errno == EINTR) continue;

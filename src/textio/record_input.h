@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,6 +26,10 @@ class record_input {
   /// Reads the open descriptor `fd` in blocks of `block_size` bytes (at least `min_block_size`);
   /// the descriptor stays the caller's.
   explicit record_input(int fd, std::size_t block_size = default_block_size);
+  /// Tells that the descriptor is a regular file of `size` bytes: once that many are read, no
+  /// further read is made to learn that the file ends. (A file that grows meanwhile grew after
+  /// its end was seen; one that reported no size, as some system files do, is read to its end.)
+  void expect_size(std::uint64_t size) { expected_size_ = size; }
   /// One in-memory record holding `record`; the bytes are borrowed and must outlive this.
   explicit record_input(std::string_view record);
 
@@ -119,6 +124,8 @@ class record_input {
   std::string line_head_;       // the current line's start that a refill moved out of the block
   int fd_ = -1;
   int error_ = 0;
+  std::uint64_t read_total_ = 0;     // bytes read from the descriptor
+  std::uint64_t expected_size_ = 0;  // the file's size when known, 0 otherwise
   unsigned width_ = 0;    // bytes the last peek's character spans: 0 for a final line end
   bool drained_ = false;  // the descriptor has no more bytes
   bool at_end_ = false;

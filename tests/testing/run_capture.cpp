@@ -118,10 +118,12 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
         const rlimit no_core{0, 0};
         const rlimit size_limit{setup.file_size_limit, setup.file_size_limit};
         const rlimit memory_limit{setup.memory_limit, setup.memory_limit};
+        const rlimit stack_limit{setup.stack_limit, setup.stack_limit};
         return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
                ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
                (setup.file_size_limit == 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) == 0) &&
                (setup.memory_limit == 0 || ::setrlimit(RLIMIT_AS, &memory_limit) == 0) &&
+               (setup.stack_limit == 0 || ::setrlimit(RLIMIT_STACK, &stack_limit) == 0) &&
                connect_stream(0, stream_end::closed, nullptr) &&
                ::open("/dev/null", O_RDONLY) == 0 && connect_stream(1, setup.out, "out.txt") &&
                connect_stream(2, setup.err, "err.txt");

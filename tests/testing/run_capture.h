@@ -36,6 +36,7 @@ struct run_setup {
   stream_end err = stream_end::file;  ///< standard error, captured from err.txt when a file
   std::size_t file_size_limit = 0;    ///< the largest file it may write, in bytes, when not 0
   std::size_t memory_limit = 0;       ///< its address space, in bytes, when not 0
+  std::size_t stack_limit = 0;        ///< its stack size, and a new thread's, in bytes, when not 0
 };
 
 /// Runs the zad2vorne executable in the current directory the way a shell would start it in

@@ -1,0 +1,185 @@
+#include "textio/write_behind.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "testing/expect_failure.h"
+#include "testing/temp_dir.h"
+#include "textio/failure.h"
+#include "textio/record_output.h"
+
+namespace textio {
+namespace {
+
+using testing_support::expect_failure;
+using testing_support::read_file;
+using testing_support::scoped_temp_dir;
+
+constexpr std::size_t channels = 4;
+constexpr std::size_t prefix_size = 42;
+constexpr std::size_t field_width = 14;
+
+/// Outputs on the files out0.txt .. out3.txt, or on /dev/full for the channels in `full`.
+class outputs {
+ public:
+  explicit outputs(std::string_view tag, std::initializer_list<std::size_t> full = {}) {
+    for (std::size_t i = 0; i < channels; ++i) {
+      names_[i] = std::string(tag) + std::to_string(i) + ".txt";
+      for (const std::size_t f : full) {
+        if (f == i) names_[i] = "/dev/full";
+      }
+      fds_[i] = ::open(names_[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      EXPECT_GE(fds_[i], 0) << names_[i];
+      outputs_[i].open_file(fds_[i], names_[i]);
+      table_[i] = &outputs_[i];
+    }
+  }
+  ~outputs() {
+    for (const int fd : fds_) ::close(fd);
+  }
+  outputs(const outputs&) = delete;
+  outputs& operator=(const outputs&) = delete;
+
+  write_behind::output_table table() const { return table_; }
+  record_output& operator[](std::size_t i) { return outputs_[i]; }
+  /// Writes out every block, as the exit clean-up does, and returns the files' bytes.
+  std::array<std::string, channels> written() {
+    std::array<std::string, channels> bytes;
+    for (std::size_t i = 0; i < channels; ++i) {
+      static_cast<void>(outputs_[i].write_out());
+      if (names_[i] != "/dev/full") bytes[i] = read_file(names_[i]);
+    }
+    return bytes;
+  }
+
+ private:
+  std::array<std::string, channels> names_;
+  std::array<int, channels> fds_{};
+  std::array<record_output, channels> outputs_;
+  std::array<record_output*, channels> table_{};
+};
+
+/// Where a script of records sends them: through the writer or straight into the outputs.
+struct sink {
+  std::function<void(int, std::string_view)> record;
+  std::function<void(int, std::string_view)> set;  // prefix and fields of channels 1..3
+};
+
+/// A script of `steps` writes that crosses the ring's end several times: record sets as the
+/// series files take them, with records of every size between them, among them empty ones and
+/// ones too large for the ring.
+void write_script(const sink& to, int steps) {
+  std::string set(prefix_size + 3 * field_width, ' ');
+  for (int step = 0; step < steps; ++step) {
+    for (std::size_t i = 0; i < set.size(); ++i) {
+      set[i] = static_cast<char>('a' + (static_cast<std::size_t>(step) * 7 + i) % 26);
+    }
+    to.set(1, set);
+    if (step % 97 == 0) {
+      const auto size = static_cast<std::size_t>(step) % 1500;
+      to.record(0, std::string(size, static_cast<char>('A' + step % 26)));
+    }
+    if (step % 40'000 == 1) to.record(0, std::string(write_behind::largest_record + 1, 'L'));
+    if (step % 5'000 == 2) to.record(0, "");
+  }
+}
+
+sink inline_sink(outputs& out) {
+  return {[&out](int channel, std::string_view chars) {
+            out[static_cast<std::size_t>(channel)].write_record(chars);
+          },
+          [&out](int first, std::string_view set) {
+            write_record_set(out.table().subspan(static_cast<std::size_t>(first), 3),
+                             set.substr(0, prefix_size), set.substr(prefix_size));
+          }};
+}
+
+sink writer_sink(write_behind& writer) {
+  return {[&writer](int channel, std::string_view chars) { writer.record(channel, chars); },
+          [&writer](int first, std::string_view set) {
+            const std::span<char> room = writer.reserve_set(first, 3, prefix_size, field_width);
+            std::copy(set.begin(), set.end(), room.begin());
+            writer.commit_set();
+          }};
+}
+
+TEST(write_behind, writes_the_bytes_that_inline_writes_give) {
+  scoped_temp_dir dir;
+  constexpr int steps = 120'000;  // about 16 MB: the ring goes round a dozen times
+
+  outputs alone("inline");
+  write_script(inline_sink(alone), steps);
+
+  outputs behind("behind");
+  const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
+  ASSERT_NE(writer, nullptr);
+  write_script(writer_sink(*writer), steps);
+  writer->drain();  // the outputs are the caller's now, and the writer can go on after it
+  behind[0].write_record("after the drain");
+  writer->record(0, "through the writer again");
+  writer->finish();
+  writer->finish();  // a second finish finds nothing to do
+
+  alone[0].write_record("after the drain");
+  alone[0].write_record("through the writer again");
+  const auto expected = alone.written();
+  const auto got = behind.written();
+  for (std::size_t i = 0; i < channels; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].size(), expected[i].size());
+    EXPECT_TRUE(got[i] == expected[i]);
+  }
+}
+
+TEST(write_behind, refusal_stops_at_the_byte_it_stops_at_inline_and_is_reported_once) {
+  scoped_temp_dir dir;
+  constexpr int steps = 50'000;  // channel 2's block fills, and /dev/full refuses it
+
+  outputs alone("inline", {2});
+  expect_failure([&] { write_script(inline_sink(alone), steps); }, status_stopped,
+                 "Error: Cannot write file '/dev/full': No space left on device\n");
+
+  outputs behind("behind", {2});
+  const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
+  ASSERT_NE(writer, nullptr);
+  // The writer meets the refusal; the run stops at a later hand-over, or at the finish.
+  expect_failure(
+      [&] {
+        write_script(writer_sink(*writer), steps);
+        writer->finish();
+      },
+      status_stopped, "Error: Cannot write file '/dev/full': No space left on device\n");
+  writer->finish();  // the refusal was reported; nothing is left to report
+  writer->drain();
+
+  const auto expected = alone.written();
+  const auto got = behind.written();
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].size(), expected[i].size());
+    EXPECT_TRUE(got[i] == expected[i]);
+  }
+}
+
+TEST(write_behind, stopping_without_finish_writes_what_was_handed_over) {
+  scoped_temp_dir dir;
+  outputs behind("behind");
+  {
+    const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
+    ASSERT_NE(writer, nullptr);
+    writer->record(3, "kept");
+  }
+  EXPECT_EQ(behind.written()[3], "kept\r\n");
+}
+
+}  // namespace
+}  // namespace textio
