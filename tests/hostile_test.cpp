@@ -120,7 +120,7 @@ std::string_view tail(std::string_view text, std::size_t size) {
 class hostile : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sizes for the optimised build; the sanitizers multiply time and memory";
 #endif
   }

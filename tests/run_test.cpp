@@ -170,8 +170,8 @@ TEST(run, list_claiming_ten_million_stations_ends_at_the_first_missing_record) {
 }
 
 TEST(run, station_table_without_memory_stops_with_status_1) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
   scoped_temp_dir dir;
   write_file("ZAD_Stations_v1.txt", "17000000\nheader\n");

@@ -59,11 +59,12 @@ void wait_for_change(const std::atomic<std::uint32_t>& counter, std::uint32_t se
   counter.wait(seen, std::memory_order_acquire);
 }
 
-/// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned), and the rest of its
-/// last 16 bytes with zeros. With SSE2 the stores stream past the caches, so that they need not
-/// wait for the writer's core to give up the ring's lines; `publish` fences them.
+/// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned). With SSE2 the
+/// stores stream past the caches, so that they need not wait for the writer's core to give up the
+/// ring's lines; `publish` fences them. (The thread sanitizer cannot see such stores, so its
+/// builds copy plainly and it checks the ring.)
 void stream(char* to, const char* from, std::size_t size) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
   std::size_t i = 0;
   for (; i + 16 <= size; i += 16) {
     _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
@@ -134,7 +135,7 @@ void write_behind::commit(std::size_t size) {
 void write_behind::publish() {
   if (head_ == published_seen_) return;
   published_seen_ = head_;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
   _mm_sfence();  // the streamed stores are not ordered by the store below
 #endif
   // Sequentially consistent, so that the store and the look for a sleeping writer in

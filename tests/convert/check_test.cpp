@@ -570,8 +570,8 @@ TEST(check, the_documented_example_is_what_a_check_prints) {
 }
 
 TEST(check, memory_that_runs_out_stops_the_check_with_status_1) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reserves more address space than the limit";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
   scoped_temp_dir dir;
   write_file("ZAD_Stations_v1.txt", "17000000\nheader\n");

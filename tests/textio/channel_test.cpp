@@ -214,7 +214,11 @@ TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
 
 TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
   scoped_temp_dir dir;
-  write_file("a.txt", "header\n1/15/2010 13 1.25 6.0 270 8.5\n");
+  // More lines than the first read takes: the file's end is not yet seen when reads fail.
+  std::string data = "header\n";
+  while (data.size() <= textio::record_input::default_block_size)
+    data += "1/15/2010 13 1.25 6.0 270 8.5\n";
+  write_file("a.txt", data);
   channel_table channels(::open("/dev/null", O_WRONLY));
   // The data file gets the lowest free descriptor, the one this probe frees again.
   const int data_fd = ::open("/dev/null", O_RDONLY);
@@ -229,7 +233,8 @@ TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
   EXPECT_TRUE(channels.read_line({60, 11}, 1000, line));  // already in the block
   expect_failure(
       [&] {
-        static_cast<void>(channels.read_line({60, 11}, 1000, line));
+        while (channels.read_line({60, 11}, 1000, line)) {
+        }
       },
       2,
       "At line 60 of file VORNE_ZAD_1 (unit = 11, file = 'a.txt')\n"

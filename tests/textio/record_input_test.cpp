@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <string>
 #include <string_view>
@@ -444,6 +445,32 @@ TEST(record_input, refused_read_ends_the_data) {
     }
   }
   ::close(fd);
+}
+
+TEST(record_input, input_of_a_known_size_ends_without_another_read) {
+  // A pipe whose writer stays, read without waiting: a read after its bytes would be refused
+  // (EAGAIN), so the clean end shows that none was made.
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  constexpr std::string_view bytes = "header\nline 2";
+  for (const bool known : {true, false}) {
+    SCOPED_TRACE(known);
+    ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    record_input in(ends[0]);
+    if (known) in.expect_size(bytes.size());
+    std::string_view line;
+    EXPECT_TRUE(in.skip_record());
+    // The last line has no line end: only the end of the input completes it.
+    if (known) {
+      EXPECT_TRUE(in.next_line(1000, line));
+      EXPECT_EQ(line, "line 2");
+    }
+    EXPECT_FALSE(in.next_line(1000, line));
+    EXPECT_EQ(in.error(), known ? 0 : EAGAIN);
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace
