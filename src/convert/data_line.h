@@ -61,6 +61,13 @@ struct offset_digits {
   bool decided = false;        ///< false until the first offset is looked at
 };
 
+/// The digits of a direction that the line gave as a non-negative integer without leading zeros
+/// ("0" itself included), right-aligned after blanks: the last 10 characters of its I14 field.
+struct carried_integer {
+  std::array<char, 10> text{};  ///< blanks, then the digits
+  bool carried = false;         ///< false when the value was not read so, or has changed since
+};
+
 /// The date, hour and quantities of one converted data line.
 struct data_record {
   std::int32_t year = 0;
@@ -79,6 +86,10 @@ struct data_record {
   /// The digits of hs, tm, tp and watlev (at their `value_index`) when the line gave them in a
   /// form whose F14.4 field they give exactly; then the same as the doubles, cleaning included.
   std::array<textio::carried_decimal, 6> digits{};
+
+  /// The text of `dir` when the line gave it in a form whose I14 field it ends exactly; then the
+  /// same as `dir`, cleaning included.
+  carried_integer dir_text;
 
   /// The last offset a water level was shifted by, decided once for a station's lines.
   offset_digits offset;

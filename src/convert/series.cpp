@@ -37,6 +37,16 @@ constexpr std::int32_t ss = 0;
 
 }  // namespace
 
+void direction_field(const data_record& record, std::span<char, 14> field) {
+  if (record.dir_text.carried) {
+    // The carried text is the field's last 10 characters: two copies of fixed length.
+    std::memcpy(field.data(), "    ", 4);
+    std::memcpy(field.data() + 4, record.dir_text.text.data(), record.dir_text.text.size());
+  } else {
+    textio::fixed_int(record.dir, field);
+  }
+}
+
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
   for (const series& s : all_series) {
     channels_.open_write(s.create, s.file_name);
@@ -85,7 +95,7 @@ void series_files::write_records(const data_record& record) {
   };
   write(all_series[0].create.channel, real(record.hs, value_index::hs));
   write(all_series[1].create.channel,
-        [&](std::span<char, value_width> v) { textio::fixed_int(record.dir, v); });
+        [&](std::span<char, value_width> v) { direction_field(record, v); });
   write(all_series[2].create.channel, real(record.tm, value_index::tm));
   write(all_series[3].create.channel, real(record.tp, value_index::tp));
   write(all_series[4].create.channel, real(record.watlev, value_index::watlev));
