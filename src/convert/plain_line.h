@@ -9,29 +9,9 @@ namespace convert {
 /// Reads the data line `line` (already cut to `line_length`) into `record` as `parse_data_line`
 /// does, when it has the shape data lines nearly always have: month and day of 1 to 9 digits
 /// each followed by a slash, a year of 4 digits, then five or six values that `read_plain_list`
-/// takes, all within the first 64 characters. Returns false otherwise; `record` may then hold
-/// values of the line in any of its fields but the date, which holds the line's date or is
-/// unchanged, and the caller reads the line by the general path, which sets them all.
+/// takes. Returns false otherwise; `record` may then hold values of the line in any of its fields
+/// but the date, which holds the line's date or is unchanged, and the caller reads the line by
+/// the general path, which sets them all.
 bool parse_plain_line(std::string_view line, data_record& record);
-
-namespace detail {
-
-/// `parse_plain_line` classifying the characters 8 at a time in 64-bit words: any target.
-bool parse_plain_line_scalar(std::string_view line, data_record& record);
-
-#if defined(__SSE2__)
-/// `parse_plain_line` classifying the characters 16 at a time with SSE2.
-bool parse_plain_line_sse2(std::string_view line, data_record& record);
-#endif
-
-}  // namespace detail
-
-inline bool parse_plain_line(std::string_view line, data_record& record) {
-#if defined(__SSE2__)
-  return detail::parse_plain_line_sse2(line, record);
-#else
-  return detail::parse_plain_line_scalar(line, record);
-#endif
-}
 
 }  // namespace convert
