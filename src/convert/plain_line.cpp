@@ -1,163 +1,270 @@
 #include "convert/plain_line.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/decimal.h"
 #include "textio/plain_list.h"
 
 namespace convert {
 namespace {
+
+/// The real quantities of a record by their `value_index`; none for the two integers.
+constexpr double data_record::*real_members[6] = {nullptr, &data_record::hs, &data_record::tm,
+                                                  nullptr, &data_record::tp, &data_record::watlev};
+
 /// A value of the list as read_plain_list reads it: (-1)^negative * digits / 10^decimals.
 struct plain_value {
-  std::uint64_t digits = 0;
-  std::size_t first_digit = 0;  // where the digits start in the line
-  std::size_t integer_digits = 0;
-  std::size_t decimals = 0;
-  bool negative = false;
-  bool has_point = false;
+  std::uint64_t digits;
+  std::size_t first_digit;  // where the digits start in the line
+  std::size_t integer_digits;
+  std::size_t decimals;
+  bool negative;
+  bool has_point;
 };
 
-/// Sets `target` to the integer `v`; false when it has a point or is too large.
-inline bool integer_value(const plain_value& v, std::int32_t& target) {
-  if (v.has_point || v.digits > textio::detail::integer_limit) return false;
-  const auto magnitude = static_cast<std::int32_t>(v.digits);
-  target = v.negative ? -magnitude : magnitude;
-  return true;
+/// Appends the digits `s[from, to)` to `value`; unsigned throughout, so no widening per digit.
+inline std::uint64_t append_digits(const char* s, std::size_t from, std::size_t to,
+                                   std::uint64_t value) {
+  for (; from < to; ++from) {
+    value = value * 10 + (std::uint64_t{static_cast<unsigned char>(s[from])} - '0');
+  }
+  return value;
 }
 
-/// Sets `target` and `digits` to the real `v`; false when it has no exact quotient.
-inline bool real_value(const plain_value& v, double& target, textio::carried_decimal& digits) {
+/// Sets the date fields of `record` from the date `s[0, length)` whose slashes are at `first`
+/// and `second` and whose fields are digits, unless the date kept is these characters.
+inline void store_date(const char* s, std::size_t first, std::size_t second, data_record& record) {
+  const std::string_view date(s, second + 5);
+  if (record.date.holds(date)) return;
+  // Nothing can fail here, but a date too long to keep must leave none kept.
+  record.date.clear();
+  record.month = static_cast<std::int32_t>(append_digits(s, 0, first, 0));
+  record.day = static_cast<std::int32_t>(append_digits(s, first + 1, second, 0));
+  record.year = static_cast<std::int32_t>(append_digits(s, second + 1, second + 5, 0));
+  record.date.keep(date);
+}
+
+/// Stores `v`, read from `s`, as the value at `index` of the list into `record`, as
+/// read_plain_list assigns it; false when it is no value read_plain_list takes for that item.
+inline bool store_value(const char* s, const plain_value& v, std::size_t index,
+                        data_record& record) {
+  const std::size_t total = v.integer_digits + v.decimals;
+  if (total == 0 || total > textio::detail::uint64_digits) return false;
+  if (index == value_index::hour || index == value_index::dir) {
+    if (v.has_point || v.digits > textio::detail::integer_limit) return false;
+    const auto magnitude = static_cast<std::int32_t>(v.digits);
+    const std::int32_t value = v.negative ? -magnitude : magnitude;
+    if (index == value_index::hour) {
+      record.hour = value;
+      return true;
+    }
+    record.dir = value;
+    // Digits only without a leading zero are the field's text: at most 10 digits, as the value
+    // is at most 2147483647. "-0" and "007" are written from the value, as they always were.
+    carried_integer& text = record.dir_text;
+    text.carried = !v.negative && (total == 1 || s[v.first_digit] != '0');
+    if (text.carried) {
+      text.text.fill(' ');
+      std::memcpy(text.text.data() + text.text.size() - total, s + v.first_digit, total);
+    }
+    return true;
+  }
   double magnitude = 0;
   if (!textio::detail::exact_quotient(v.digits, v.decimals, magnitude)) return false;
-  target = v.negative ? -magnitude : magnitude;
-  digits = textio::carry_digits(v.digits, v.integer_digits, v.decimals, v.negative);
+  record.*real_members[index] = v.negative ? -magnitude : magnitude;
+  record.digits[index] = textio::carry_digits(v.digits, v.integer_digits, v.decimals, v.negative);
   return true;
 }
 
-/// Keeps the text of the direction `v`, read from `s`, when it is digits only without a leading
-/// zero: at most 10 digits, as its value is at most 2147483647. "-0" and "007" are written from
-/// the value, as they always were.
-inline void carry_direction(const char* s, const plain_value& v, carried_integer& text) {
-  const std::size_t digits = v.integer_digits;
-  text.carried = !v.negative && (digits == 1 || s[v.first_digit] != '0');
-  if (text.carried) {
-    text.text.fill(' ');
-    std::memcpy(text.text.data() + text.text.size() - digits, s + v.first_digit, digits);
-  }
+/// Marks the water level missing: the line gave five values.
+inline void five_values(data_record& record) {
+  record.watlev = missing;
+  record.digits[value_index::watlev].carried = false;
 }
-
-// The scalar scan walks the line once, character by character.
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-/// Takes 1 to 9 digits from `p` on, followed by a slash, into `value`.
-inline bool date_field(const char*& p, const char* end, std::int32_t& value) {
-  const char* const start = p;
-  std::uint32_t digits = 0;
-  for (; p != end; ++p) {
-    const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
-    if (digit > 9) break;
-    digits = digits * 10 + digit;
-  }
-  const auto length = p - start;
-  if (length == 0 || length > 9 || p == end || *p != '/') return false;
-  ++p;
-  value = static_cast<std::int32_t>(digits);
-  return true;
-}
-
-/// What `walk_value` found.
-enum class walked { value, end, refused };
-
-/// Reads the value at `p` (blanks skipped first) as read_plain_list reads it, up to the blank
-/// or the end after it.
-inline walked walk_value(const char* s, const char*& p, const char* end, plain_value& v) {
-  while (p != end && is_blank(*p)) ++p;
-  if (p == end) return walked::end;
-  v.negative = *p == '-';
-  if (v.negative) ++p;
-  v.first_digit = static_cast<std::size_t>(p - s);
-  std::uint64_t digits = 0;
-  const char* const integer_start = p;
-  for (; p != end; ++p) {
-    const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(*p)} - '0';
-    if (digit > 9) break;
-    digits = digits * 10 + digit;
-  }
-  v.integer_digits = static_cast<std::size_t>(p - integer_start);
-  v.has_point = p != end && *p == '.';
-  v.decimals = 0;
-  if (v.has_point) {
-    const char* const fraction_start = ++p;
-    for (; p != end; ++p) {
-      const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(*p)} - '0';
-      if (digit > 9) break;
-      digits = digits * 10 + digit;
-    }
-    v.decimals = static_cast<std::size_t>(p - fraction_start);
-  }
-  v.digits = digits;
-  const std::size_t total = v.integer_digits + v.decimals;
-  if (total == 0 || total > textio::detail::uint64_digits || (p != end && !is_blank(*p))) {
-    return walked::refused;
-  }
-  return walked::value;
+/// The position of the first character at or after `i` that is not a digit, or `size`.
+inline std::size_t skip_digits(const char* s, std::size_t i, std::size_t size) {
+  while (i < size && static_cast<unsigned char>(s[i]) - unsigned{'0'} <= 9) ++i;
+  return i;
 }
 
 }  // namespace
 
-bool parse_plain_line(std::string_view line, data_record& record) {
-  const char* const s = line.data();
-  const char* const end = s + line.size();
-  const char* p = s;
-  std::int32_t month = 0;
-  std::int32_t day = 0;
-  if (!date_field(p, end, month) || !date_field(p, end, day) || end - p < 4) return false;
-  std::uint32_t year = 0;
-  for (int i = 0; i < 4; ++i, ++p) {
-    const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
-    if (digit > 9) return false;
-    year = year * 10 + digit;
-  }
-  const std::string_view date(s, static_cast<std::size_t>(p - s));
-  if (!record.date.holds(date)) {
-    record.date.clear();
-    record.month = month;
-    record.day = day;
-    record.year = static_cast<std::int32_t>(year);
-    record.date.keep(date);
-  }
+namespace detail {
 
-  plain_value v;
-  if (walk_value(s, p, end, v) != walked::value || !integer_value(v, record.hour)) return false;
-  if (walk_value(s, p, end, v) != walked::value ||
-      !real_value(v, record.hs, record.digits[value_index::hs])) {
+bool parse_plain_line_scalar(std::string_view line, data_record& record) {
+  const char* const s = line.data();
+  const std::size_t size = line.size();
+  // The date: 1 to 9 digits, a slash, 1 to 9 digits, a slash, 4 digits.
+  const std::size_t first = skip_digits(s, 0, size);
+  if (first == 0 || first > 9 || first == size || s[first] != '/') return false;
+  const std::size_t second = skip_digits(s, first + 1, size);
+  if (second == first + 1 || second - first > 10 || second == size || s[second] != '/') {
     return false;
   }
-  if (walk_value(s, p, end, v) != walked::value ||
-      !real_value(v, record.tm, record.digits[value_index::tm])) {
-    return false;
-  }
-  if (walk_value(s, p, end, v) != walked::value || !integer_value(v, record.dir)) return false;
-  carry_direction(s, v, record.dir_text);
-  if (walk_value(s, p, end, v) != walked::value ||
-      !real_value(v, record.tp, record.digits[value_index::tp])) {
-    return false;
-  }
-  switch (walk_value(s, p, end, v)) {
-    case walked::end:
-      record.watlev = missing;
-      record.digits[value_index::watlev].carried = false;
+  const std::size_t date_end = second + 5;
+  if (date_end > size || skip_digits(s, second + 1, date_end) != date_end) return false;
+  store_date(s, first, second, record);
+
+  // The values, each read in one pass over its characters.
+  std::size_t i = date_end;
+  for (std::size_t index = 0; index < 6; ++index) {
+    while (i < size && is_blank(s[i])) ++i;
+    if (i == size) {
+      if (index < 5) return false;
+      five_values(record);
       return true;
-    case walked::value:
-      return real_value(v, record.watlev, record.digits[value_index::watlev]);
-    case walked::refused:
-      break;
+    }
+    plain_value v;
+    v.negative = s[i] == '-';
+    if (v.negative) ++i;
+    v.first_digit = i;
+    std::uint64_t digits = 0;
+    for (; i < size; ++i) {
+      const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
+      if (digit > 9) break;
+      digits = digits * 10 + digit;
+    }
+    v.integer_digits = i - v.first_digit;
+    v.has_point = i < size && s[i] == '.';
+    v.decimals = 0;
+    if (v.has_point) {
+      const std::size_t fraction = ++i;
+      for (; i < size; ++i) {
+        const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
+        if (digit > 9) break;
+        digits = digits * 10 + digit;
+      }
+      v.decimals = i - fraction;
+    }
+    v.digits = digits;
+    // A value ends at a blank or the end; anything else is for the general path.
+    if ((i < size && !is_blank(s[i])) || !store_value(s, v, index, record)) return false;
   }
-  return false;
+  return true;
 }
 
+#if defined(__SSE2__)
+
+/// The lowest `count` bits, all 64 for 64.
+constexpr std::uint64_t below(std::size_t count) {
+  return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+}
+
+bool parse_plain_line_sse2(std::string_view line, data_record& record) {
+  const char* const s = line.data();
+  const std::size_t size = line.size();
+  // One bit per character in 64-bit masks: a longer line, rare, is read by the scalar scan, and
+  // so is a shorter one than a block, which holds no date and five values anyway.
+  if (size > 64 || size < 16) return parse_plain_line_scalar(line, record);
+
+  std::uint64_t blank = 0;
+  std::uint64_t other = 0;  // neither blank, digit, point, minus nor slash
+  std::uint64_t point = 0;
+  std::uint64_t minus = 0;
+  std::uint64_t slash = 0;
+  // Blocks of 16 characters; the last one ends with the line and only its new characters count,
+  // so that nothing past the line is read.
+  const auto classify = [&](std::size_t at, std::size_t drop) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const __m128i is_blank =
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\t')));
+    const __m128i is_point = _mm_cmpeq_epi8(x, _mm_set1_epi8('.'));
+    const __m128i is_minus = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+    const __m128i is_slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+    // A digit is a byte at most 9 above '0', taken unsigned.
+    const __m128i above_zero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+    const __m128i known = _mm_or_si128(_mm_or_si128(is_blank, is_digit),
+                                       _mm_or_si128(_mm_or_si128(is_point, is_minus), is_slash));
+    const auto bits = [&](__m128i m) {
+      const auto b = static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+      return (b >> drop) << (at + drop);
+    };
+    blank |= bits(is_blank);
+    other |= bits(known) ^ (below(16 - drop) << (at + drop));
+    point |= bits(is_point);
+    minus |= bits(is_minus);
+    slash |= bits(is_slash);
+  };
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16) classify(at, 0);
+  if (at < size) classify(size - 16, at - (size - 16));
+
+  // The date: the first two slashes, digits before, between and for 4 characters after them.
+  const auto first = static_cast<std::size_t>(std::countr_zero(slash));
+  const std::uint64_t later_slashes = slash & (slash - 1);
+  const auto second = static_cast<std::size_t>(std::countr_zero(later_slashes));  // 64: none
+  const std::size_t date_end = second + 5;
+  if (first == 0 || first > 9 || second - first - 1 - 1 > 8 || date_end > size) return false;
+  const std::uint64_t not_digit = blank | other | point | minus | slash;
+  if ((not_digit & below(date_end) & ~(std::uint64_t{1} << first | std::uint64_t{1} << second)) !=
+      0) {
+    return false;
+  }
+
+  // The values: runs of characters that are not blanks, from the end of the year on, each of
+  // digits, at most one point, and a minus only at its start. A run ends at the bit after it,
+  // which a run reaching the 64th character has not: the scalar scan reads such a line.
+  const std::uint64_t in_values = ~blank & below(size) & ~below(date_end);
+  if ((in_values >> 63) != 0) return parse_plain_line_scalar(line, record);
+  std::uint64_t starts = in_values & ~(in_values << 1);
+  std::uint64_t ends = ~in_values & (in_values << 1);
+  // Only the first six values are read: the characters after the sixth do not matter.
+  std::uint64_t sixth_on = ends;
+  for (int i = 0; i < 5; ++i) sixth_on &= sixth_on - 1;
+  const std::uint64_t read =
+      in_values & (sixth_on != 0 ? below(static_cast<std::size_t>(std::countr_zero(sixth_on)))
+                                 : ~std::uint64_t{0});
+  const std::uint64_t points = point & read;
+  // Adding a run's points to the run clears it from its first point on, so a second point of
+  // the same run stays set; the carry out of a run lands on the blank after it.
+  if ((read & (other | slash)) != 0 || (minus & read & ~starts) != 0 ||
+      ((read + points) & points) != 0) {
+    return false;
+  }
+
+  std::uint64_t next_point = points;
+  for (std::size_t index = 0; index < 6; ++index) {
+    if (starts == 0) {
+      if (index < 5) return false;
+      five_values(record);
+      return true;
+    }
+    const auto start = static_cast<std::size_t>(std::countr_zero(starts));
+    const auto end = static_cast<std::size_t>(std::countr_zero(ends));
+    starts &= starts - 1;
+    ends &= ends - 1;
+    plain_value v;
+    v.negative = s[start] == '-';
+    v.first_digit = start + (v.negative ? 1 : 0);
+    const auto point_at = static_cast<std::size_t>(std::countr_zero(next_point));
+    v.has_point = point_at < end;
+    const std::size_t integer_end = v.has_point ? point_at : end;
+    v.integer_digits = integer_end - v.first_digit;
+    v.decimals = 0;
+    v.digits = append_digits(s, v.first_digit, integer_end, 0);
+    if (v.has_point) {
+      next_point &= next_point - 1;
+      v.decimals = end - point_at - 1;
+      v.digits = append_digits(s, point_at + 1, end, v.digits);
+    }
+    if (!store_value(s, v, index, record)) return false;
+  }
+  return true;
+}
+
+#endif
+
+}  // namespace detail
 }  // namespace convert
