@@ -54,15 +54,15 @@ inline void store_date(const char* s, std::size_t first, std::size_t second, dat
 
 /// Stores `v`, read from `s`, as the value at `index` of the list into `record`, as
 /// read_plain_list assigns it; false when it is no value read_plain_list takes for that item.
-inline bool store_value(const char* s, const plain_value& v, std::size_t index,
-                        data_record& record) {
+template <std::size_t index>
+bool store_value(const char* s, const plain_value& v, data_record& record) {
   const std::size_t total = v.integer_digits + v.decimals;
   if (total == 0 || total > textio::detail::uint64_digits) return false;
-  if (index == value_index::hour || index == value_index::dir) {
+  if constexpr (index == value_index::hour || index == value_index::dir) {
     if (v.has_point || v.digits > textio::detail::integer_limit) return false;
     const auto magnitude = static_cast<std::int32_t>(v.digits);
     const std::int32_t value = v.negative ? -magnitude : magnitude;
-    if (index == value_index::hour) {
+    if constexpr (index == value_index::hour) {
       record.hour = value;
       return true;
     }
@@ -76,12 +76,13 @@ inline bool store_value(const char* s, const plain_value& v, std::size_t index,
       std::memcpy(text.text.data() + text.text.size() - total, s + v.first_digit, total);
     }
     return true;
+  } else {
+    double magnitude = 0;
+    if (!textio::detail::exact_quotient(v.digits, v.decimals, magnitude)) return false;
+    record.*real_members[index] = v.negative ? -magnitude : magnitude;
+    record.digits[index] = textio::carry_digits(v.digits, v.integer_digits, v.decimals, v.negative);
+    return true;
   }
-  double magnitude = 0;
-  if (!textio::detail::exact_quotient(v.digits, v.decimals, magnitude)) return false;
-  record.*real_members[index] = v.negative ? -magnitude : magnitude;
-  record.digits[index] = textio::carry_digits(v.digits, v.integer_digits, v.decimals, v.negative);
-  return true;
 }
 
 /// Marks the water level missing: the line gave five values.
@@ -96,6 +97,43 @@ inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline std::size_t skip_digits(const char* s, std::size_t i, std::size_t size) {
   while (i < size && static_cast<unsigned char>(s[i]) - unsigned{'0'} <= 9) ++i;
   return i;
+}
+
+/// What `walk_item` found.
+enum class walked { value, end, refused };
+
+/// Reads the value from `i` on (blanks skipped first) into the item `index` of `record` as
+/// read_plain_list reads it, `i` then after it; `end` when the line ends before a value.
+template <std::size_t index>
+walked walk_item(const char* s, std::size_t& i, std::size_t size, data_record& record) {
+  while (i < size && is_blank(s[i])) ++i;
+  if (i == size) return walked::end;
+  plain_value v;
+  v.negative = s[i] == '-';
+  if (v.negative) ++i;
+  v.first_digit = i;
+  std::uint64_t digits = 0;
+  for (; i < size; ++i) {
+    const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
+    if (digit > 9) break;
+    digits = digits * 10 + digit;
+  }
+  v.integer_digits = i - v.first_digit;
+  v.has_point = i < size && s[i] == '.';
+  v.decimals = 0;
+  if (v.has_point) {
+    const std::size_t fraction = ++i;
+    for (; i < size; ++i) {
+      const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
+      if (digit > 9) break;
+      digits = digits * 10 + digit;
+    }
+    v.decimals = i - fraction;
+  }
+  v.digits = digits;
+  // A value ends at a blank or the end; anything else is for the general path.
+  if ((i < size && !is_blank(s[i])) || !store_value<index>(s, v, record)) return walked::refused;
+  return walked::value;
 }
 
 }  // namespace
@@ -116,42 +154,26 @@ bool parse_plain_line_scalar(std::string_view line, data_record& record) {
   if (date_end > size || skip_digits(s, second + 1, date_end) != date_end) return false;
   store_date(s, first, second, record);
 
-  // The values, each read in one pass over its characters.
+  // The values, each read in one pass over its characters; each item's own code, so that what
+  // its kind decides is decided once, here.
   std::size_t i = date_end;
-  for (std::size_t index = 0; index < 6; ++index) {
-    while (i < size && is_blank(s[i])) ++i;
-    if (i == size) {
-      if (index < 5) return false;
+  if (walk_item<value_index::hour>(s, i, size, record) != walked::value ||
+      walk_item<value_index::hs>(s, i, size, record) != walked::value ||
+      walk_item<value_index::tm>(s, i, size, record) != walked::value ||
+      walk_item<value_index::dir>(s, i, size, record) != walked::value ||
+      walk_item<value_index::tp>(s, i, size, record) != walked::value) {
+    return false;
+  }
+  switch (walk_item<value_index::watlev>(s, i, size, record)) {
+    case walked::value:
+      return true;
+    case walked::end:
       five_values(record);
       return true;
-    }
-    plain_value v;
-    v.negative = s[i] == '-';
-    if (v.negative) ++i;
-    v.first_digit = i;
-    std::uint64_t digits = 0;
-    for (; i < size; ++i) {
-      const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
-      if (digit > 9) break;
-      digits = digits * 10 + digit;
-    }
-    v.integer_digits = i - v.first_digit;
-    v.has_point = i < size && s[i] == '.';
-    v.decimals = 0;
-    if (v.has_point) {
-      const std::size_t fraction = ++i;
-      for (; i < size; ++i) {
-        const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
-        if (digit > 9) break;
-        digits = digits * 10 + digit;
-      }
-      v.decimals = i - fraction;
-    }
-    v.digits = digits;
-    // A value ends at a blank or the end; anything else is for the general path.
-    if ((i < size && !is_blank(s[i])) || !store_value(s, v, index, record)) return false;
+    case walked::refused:
+      break;
   }
-  return true;
+  return false;
 }
 
 #if defined(__SSE2__)
@@ -160,6 +182,43 @@ bool parse_plain_line_scalar(std::string_view line, data_record& record) {
 constexpr std::uint64_t below(std::size_t count) {
   return count >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
 }
+
+namespace {
+
+/// Where the values not yet read start and end, and their points, one bit per character.
+struct value_masks {
+  std::uint64_t starts;
+  std::uint64_t ends;
+  std::uint64_t points;  // at most one per value
+};
+
+/// Reads the next value of `masks` into the item `index` of `record` as read_plain_list reads
+/// it; false when there is none or it is no value read_plain_list takes for the item.
+template <std::size_t index>
+bool take_item(const char* s, value_masks& masks, data_record& record) {
+  if (masks.starts == 0) return false;
+  const auto start = static_cast<std::size_t>(std::countr_zero(masks.starts));
+  const auto end = static_cast<std::size_t>(std::countr_zero(masks.ends));
+  masks.starts &= masks.starts - 1;
+  masks.ends &= masks.ends - 1;
+  plain_value v;
+  v.negative = s[start] == '-';
+  v.first_digit = start + (v.negative ? 1 : 0);
+  const auto point_at = static_cast<std::size_t>(std::countr_zero(masks.points));
+  v.has_point = point_at < end;
+  const std::size_t integer_end = v.has_point ? point_at : end;
+  v.integer_digits = integer_end - v.first_digit;
+  v.decimals = 0;
+  v.digits = append_digits(s, v.first_digit, integer_end, 0);
+  if (v.has_point) {
+    masks.points &= masks.points - 1;
+    v.decimals = end - point_at - 1;
+    v.digits = append_digits(s, point_at + 1, end, v.digits);
+  }
+  return store_value<index>(s, v, record);
+}
+
+}  // namespace
 
 bool parse_plain_line_sse2(std::string_view line, data_record& record) {
   const char* const s = line.data();
@@ -234,34 +293,19 @@ bool parse_plain_line_sse2(std::string_view line, data_record& record) {
     return false;
   }
 
-  std::uint64_t next_point = points;
-  for (std::size_t index = 0; index < 6; ++index) {
-    if (starts == 0) {
-      if (index < 5) return false;
-      five_values(record);
-      return true;
-    }
-    const auto start = static_cast<std::size_t>(std::countr_zero(starts));
-    const auto end = static_cast<std::size_t>(std::countr_zero(ends));
-    starts &= starts - 1;
-    ends &= ends - 1;
-    plain_value v;
-    v.negative = s[start] == '-';
-    v.first_digit = start + (v.negative ? 1 : 0);
-    const auto point_at = static_cast<std::size_t>(std::countr_zero(next_point));
-    v.has_point = point_at < end;
-    const std::size_t integer_end = v.has_point ? point_at : end;
-    v.integer_digits = integer_end - v.first_digit;
-    v.decimals = 0;
-    v.digits = append_digits(s, v.first_digit, integer_end, 0);
-    if (v.has_point) {
-      next_point &= next_point - 1;
-      v.decimals = end - point_at - 1;
-      v.digits = append_digits(s, point_at + 1, end, v.digits);
-    }
-    if (!store_value(s, v, index, record)) return false;
+  value_masks masks{starts, ends, points};
+  if (!take_item<value_index::hour>(s, masks, record) ||
+      !take_item<value_index::hs>(s, masks, record) ||
+      !take_item<value_index::tm>(s, masks, record) ||
+      !take_item<value_index::dir>(s, masks, record) ||
+      !take_item<value_index::tp>(s, masks, record)) {
+    return false;
   }
-  return true;
+  if (masks.starts == 0) {
+    five_values(record);
+    return true;
+  }
+  return take_item<value_index::watlev>(s, masks, record);
 }
 
 #endif
