@@ -86,22 +86,16 @@ void data_line(benchmark::State& state) {
 }
 BENCHMARK(data_line);
 
-// The plain shape of a data line read by each scan: both are built on x86-64, the product
-// takes the vector one where the target has SSE2.
-template <bool (*parse)(std::string_view, convert::data_record&)>
+// The plain shape of a data line read by its own scan, without the general path's cuts.
 void data_line_plain(benchmark::State& state) {
   constexpr std::string_view line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
   convert::data_record record;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(parse(line, record));
+    benchmark::DoNotOptimize(convert::parse_plain_line(line, record));
     benchmark::DoNotOptimize(record);
   }
 }
-BENCHMARK(data_line_plain<convert::detail::parse_plain_line_scalar>)
-    ->Name("data_line_plain_scalar");
-#if defined(__SSE2__)
-BENCHMARK(data_line_plain<convert::detail::parse_plain_line_sse2>)->Name("data_line_plain_sse2");
-#endif
+BENCHMARK(data_line_plain);
 
 // The floor under data_values: the same characters only peeked and taken, nothing converted.
 void data_values_source_only(benchmark::State& state) {

@@ -95,7 +95,12 @@ void shift_digits(const offset_digits& offset, textio::carried_decimal& digits) 
 void parse_data_line(std::string_view line, data_record& record) {
   line = line.substr(0, std::min(line.size(), line_length));
   if (parse_plain_line(line, record)) return;
-  // The general path, for every other line: it reads the direction only as a value.
+  parse_general_line(line, record);
+}
+
+void parse_general_line(std::string_view line, data_record& record) {
+  line = line.substr(0, std::min(line.size(), line_length));
+  // It reads the direction only as a value.
   record.dir_text.carried = false;
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;

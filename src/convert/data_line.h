@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textio/plain_list.h"
@@ -22,7 +23,13 @@ class date_memo {
  public:
   /// True when `date` are the characters of the date kept.
   bool holds(std::string_view date) const {
-    return date.size() == length_ && std::equal(date.begin(), date.end(), text_.begin());
+    if (date.size() != length_) return false;
+    // A date of 8 to 16 characters, as they nearly all are, is two overlapping words of 8.
+    if (date.size() >= 8) {
+      return word(date.data()) == word(text_.data()) &&
+             word(date.data() + date.size() - 8) == word(text_.data() + date.size() - 8);
+    }
+    return std::equal(date.begin(), date.end(), text_.begin());
   }
   /// Forgets the date kept: done before a date is read, so that a read which fails part-way,
   /// with some fields already changed, leaves no date claiming them.
@@ -35,6 +42,12 @@ class date_memo {
   }
 
  private:
+  static std::uint64_t word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   static constexpr std::size_t capacity = 16;
   static constexpr std::size_t nothing = capacity + 1;  // longer than any date kept
   std::array<char, capacity> text_{};
@@ -98,6 +111,10 @@ struct data_record {
 /// Reads the date and the values of the data line `line` into `record` as the line gives them;
 /// what it does not give is missing. A date field or value list that cannot be read stops the run.
 void parse_data_line(std::string_view line, data_record& record);
+
+/// Reads `line` as `parse_data_line` does, by the general path that takes every line, plain or
+/// not (`parse_data_line` takes the lines of the plain shape by `parse_plain_line` first).
+void parse_general_line(std::string_view line, data_record& record);
 
 /// Cleans the values of `record` that a data line gave: a quantity at or below -1 (a direction
 /// below 0) becomes missing, an hour above 99 is read as HHMM, and the water level is shifted by

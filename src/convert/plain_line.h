@@ -14,26 +14,4 @@ namespace convert {
 /// the general path, which sets them all.
 bool parse_plain_line(std::string_view line, data_record& record);
 
-namespace detail {
-
-/// `parse_plain_line` walking the line character by character: for any target.
-bool parse_plain_line_scalar(std::string_view line, data_record& record);
-
-#if defined(__SSE2__)
-/// `parse_plain_line` classifying the characters 16 at a time with SSE2 and reading the values
-/// from the masks; a line longer than 64 characters goes to the scalar scan. Both read the same
-/// lines into the same records.
-bool parse_plain_line_sse2(std::string_view line, data_record& record);
-#endif
-
-}  // namespace detail
-
-inline bool parse_plain_line(std::string_view line, data_record& record) {
-#if defined(__SSE2__)
-  return detail::parse_plain_line_sse2(line, record);
-#else
-  return detail::parse_plain_line_scalar(line, record);
-#endif
-}
-
 }  // namespace convert
