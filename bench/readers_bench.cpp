@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "convert/data_line.h"
+#include "convert/plain_line.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
 #include "textio/plain_list.h"
@@ -84,6 +85,17 @@ void data_line(benchmark::State& state) {
   }
 }
 BENCHMARK(data_line);
+
+// The plain shape of a data line read by its own scan, without the general path's cuts.
+void data_line_plain(benchmark::State& state) {
+  constexpr std::string_view line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
+  convert::data_record record;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convert::parse_plain_line(line, record));
+    benchmark::DoNotOptimize(record);
+  }
+}
+BENCHMARK(data_line_plain);
 
 // The floor under data_values: the same characters only peeked and taken, nothing converted.
 void data_values_source_only(benchmark::State& state) {

@@ -137,6 +137,13 @@ void check_digits(const convert::data_record& record) {
     textio::fixed_real(value, from_double);
     fuzz::check(from_digits == from_double, "carried digits differ from the field of the double");
   }
+  if (record.dir_text.carried) {
+    std::array<char, 14> from_text;
+    std::array<char, 14> from_value;
+    convert::direction_field(record, from_text);
+    textio::fixed_int(record.dir, from_value);
+    fuzz::check(from_text == from_value, "a carried direction differs from the field of its value");
+  }
   fuzz::check(!record.digits[convert::value_index::hour].carried &&
                   !record.digits[convert::value_index::dir].carried,
               "digits carried for an integer");

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "convert/plain_line.h"
 #include "convert/statements.h"
 #include "convert/stations.h"
 #include "textio/fixed_reader.h"
@@ -93,6 +94,14 @@ void shift_digits(const offset_digits& offset, textio::carried_decimal& digits) 
 
 void parse_data_line(std::string_view line, data_record& record) {
   line = line.substr(0, std::min(line.size(), line_length));
+  if (parse_plain_line(line, record)) return;
+  parse_general_line(line, record);
+}
+
+void parse_general_line(std::string_view line, data_record& record) {
+  line = line.substr(0, std::min(line.size(), line_length));
+  // It reads the direction only as a value.
+  record.dir_text.carried = false;
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
   record.hs = record.tm = record.tp = record.watlev = missing;
@@ -145,7 +154,10 @@ void parse_data_line(std::string_view line, data_record& record) {
 
 void clean_record(double conv, data_record& record) {
   clean_value(record.hs, record.digits[value_index::hs]);
-  if (record.dir < 0) record.dir = missing;
+  if (record.dir < 0) {
+    record.dir = missing;
+    record.dir_text.carried = false;
+  }
   clean_value(record.tm, record.digits[value_index::tm]);
   clean_value(record.tp, record.digits[value_index::tp]);
   clean_value(record.watlev, record.digits[value_index::watlev]);

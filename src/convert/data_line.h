@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textio/plain_list.h"
@@ -22,7 +23,13 @@ class date_memo {
  public:
   /// True when `date` are the characters of the date kept.
   bool holds(std::string_view date) const {
-    return date.size() == length_ && std::equal(date.begin(), date.end(), text_.begin());
+    if (date.size() != length_) return false;
+    // A date of 8 to 16 characters, as they nearly all are, is two overlapping words of 8.
+    if (date.size() >= 8) {
+      return word(date.data()) == word(text_.data()) &&
+             word(date.data() + date.size() - 8) == word(text_.data() + date.size() - 8);
+    }
+    return std::equal(date.begin(), date.end(), text_.begin());
   }
   /// Forgets the date kept: done before a date is read, so that a read which fails part-way,
   /// with some fields already changed, leaves no date claiming them.
@@ -35,6 +42,12 @@ class date_memo {
   }
 
  private:
+  static std::uint64_t word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   static constexpr std::size_t capacity = 16;
   static constexpr std::size_t nothing = capacity + 1;  // longer than any date kept
   std::array<char, capacity> text_{};
@@ -61,6 +74,13 @@ struct offset_digits {
   bool decided = false;        ///< false until the first offset is looked at
 };
 
+/// The digits of a direction that the line gave as a non-negative integer without leading zeros
+/// ("0" itself included), right-aligned after blanks: the last 10 characters of its I14 field.
+struct carried_integer {
+  std::array<char, 10> text{};  ///< blanks, then the digits
+  bool carried = false;         ///< false when the value was not read so, or has changed since
+};
+
 /// The date, hour and quantities of one converted data line.
 struct data_record {
   std::int32_t year = 0;
@@ -80,6 +100,10 @@ struct data_record {
   /// form whose F14.4 field they give exactly; then the same as the doubles, cleaning included.
   std::array<textio::carried_decimal, 6> digits{};
 
+  /// The text of `dir` when the line gave it in a form whose I14 field it ends exactly; then the
+  /// same as `dir`, cleaning included.
+  carried_integer dir_text;
+
   /// The last offset a water level was shifted by, decided once for a station's lines.
   offset_digits offset;
 };
@@ -87,6 +111,10 @@ struct data_record {
 /// Reads the date and the values of the data line `line` into `record` as the line gives them;
 /// what it does not give is missing. A date field or value list that cannot be read stops the run.
 void parse_data_line(std::string_view line, data_record& record);
+
+/// Reads `line` as `parse_data_line` does, by the general path that takes every line, plain or
+/// not (`parse_data_line` takes the lines of the plain shape by `parse_plain_line` first).
+void parse_general_line(std::string_view line, data_record& record);
 
 /// Cleans the values of `record` that a data line gave: a quantity at or below -1 (a direction
 /// below 0) becomes missing, an hour above 99 is read as HHMM, and the water level is shifted by

@@ -37,6 +37,16 @@ constexpr std::int32_t ss = 0;
 
 }  // namespace
 
+void direction_field(const data_record& record, std::span<char, 14> field) {
+  if (record.dir_text.carried) {
+    // The carried text is the field's last 10 characters: two copies of fixed length.
+    std::memcpy(field.data(), "    ", 4);
+    std::memcpy(field.data() + 4, record.dir_text.text.data(), record.dir_text.text.size());
+  } else {
+    textio::fixed_int(record.dir, field);
+  }
+}
+
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
   for (const series& s : all_series) {
     channels_.open_write(s.create, s.file_name);
@@ -83,7 +93,7 @@ void series_files::write_records(const data_record& record) {
           }
         };
         real(record.hs, value_index::hs, 0);
-        textio::fixed_int(record.dir, field(1));
+        direction_field(record, field(1));
         real(record.tm, value_index::tm, 2);
         real(record.tp, value_index::tp, 3);
         real(record.watlev, value_index::watlev, 4);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace convert {
 inline constexpr std::array<std::string_view, 5> series_file_names = {
     "hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
     "watlev_ZAD_v1.VORNE"};
+
+/// Writes the I14 field of the direction of `record` into `field`: from the text the line
+/// carried, else from `dir`.
+void direction_field(const data_record& record, std::span<char, 14> field);
 
 /// The five series files of `hs`, `dir`, `tm`, `tp` and `watlev`, on channels 21 to 25.
 class series_files {

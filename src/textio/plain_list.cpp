@@ -7,13 +7,6 @@
 namespace textio {
 namespace {
 
-/// Digits before the point, and after it, of a value whose digits are carried.
-constexpr std::size_t carried_integer_digits = 8;
-constexpr std::size_t carried_decimals = 4;
-
-/// 10^(4 - decimals): what a value's digits are multiplied by to count ten-thousandths.
-constexpr std::uint64_t to_ten_thousandths[] = {10000, 1000, 100, 10, 1};
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 /// Takes the digits from `p` on into `value` (wrapping past 19 digits, which the caller refuses)
@@ -73,10 +66,7 @@ std::size_t read_plain_list(std::string_view record, std::span<const list_item> 
       }
       item.real() = negative ? -magnitude : magnitude;
       if (count < digits_out.size()) {
-        const bool carried =
-            decimals <= carried_decimals && total - decimals <= carried_integer_digits;
-        digits_out[count] = {carried ? digits * to_ten_thousandths[decimals] : 0, negative,
-                             carried};
+        digits_out[count] = carry_digits(digits, total - decimals, decimals, negative);
       }
     } else {
       return not_plain;

@@ -22,6 +22,20 @@ struct carried_decimal {
   bool carried = false;      ///< false when the value was not read so, or has changed since
 };
 
+namespace detail {
+/// 10^(4 - decimals): what a value's digits are multiplied by to count ten-thousandths.
+inline constexpr std::uint64_t to_ten_thousandths[] = {10000, 1000, 100, 10, 1};
+}  // namespace detail
+
+/// The digits of a real value read from `digits` (its digits as one integer, leading zeros
+/// included in `integer_digits`, the last `decimals` after the point) and its sign: carried when
+/// they have at most 8 digits before the point and at most 4 after it.
+inline carried_decimal carry_digits(std::uint64_t digits, std::size_t integer_digits,
+                                    std::size_t decimals, bool negative) {
+  if (decimals > 4 || integer_digits > 8) return {0, negative, false};
+  return {digits * detail::to_ten_thousandths[decimals], negative, true};
+}
+
 /// The fast path of a free-form read of integers and reals from the in-memory record `record`,
 /// for the shape data lines nearly always have: values of digits, at most one point and a leading
 /// minus, separated by blanks. When the record has that shape up to the last item's value, the

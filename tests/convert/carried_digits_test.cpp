@@ -244,6 +244,77 @@ TEST(carried_digits, random_tokens_give_the_field_of_their_double) {
   }
 }
 
+/// The I14 field of `value` as written from the integer.
+std::string integer_field_of(std::int32_t value) {
+  std::array<char, 14> field;
+  textio::fixed_int(value, field);
+  return std::string(field.data(), field.size());
+}
+
+/// Converts a line with the direction token `dir` and checks its value, whether its text is
+/// carried, and that the field written is the integer's.
+void check_direction(data_record& record, const std::string& dir, const std::string& watlev) {
+  const std::string line = "1/1/2010 1 0.5 0.5 " + dir + " 0.5" + watlev;
+  SCOPED_TRACE(line);
+  convert::convert_line(line, 0.0, record);
+  std::int32_t expected = convert::missing;
+  std::string_view magnitude(dir);
+  const bool negative = !magnitude.empty() && magnitude.front() == '-';
+  if (negative) magnitude.remove_prefix(1);
+  std::int32_t value = 0;
+  const auto [end, error] =
+      std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
+  ASSERT_TRUE(error == std::errc{} && end == magnitude.data() + magnitude.size());
+  expected = negative ? (value == 0 ? 0 : convert::missing) : value;
+  EXPECT_EQ(record.dir, expected);
+  // Digits only, no leading zero: the text is the field's; "-0" and "007" are not carried.
+  const bool plain_digits = !negative && (magnitude.size() == 1 || magnitude.front() != '0');
+  EXPECT_EQ(record.dir_text.carried, plain_digits);
+  std::array<char, 14> field;
+  convert::direction_field(record, field);
+  EXPECT_EQ(std::string(field.data(), field.size()), integer_field_of(expected));
+}
+
+TEST(carried_digits, a_direction_of_plain_digits_is_written_from_its_text) {
+  data_record record;
+  for (const char* dir : {"0", "-0", "00", "007", "270", "360", "1", "-1", "-999", "2147483647",
+                          "0002147483647", "1000000000", "-2147483647"}) {
+    for (const char* watlev : {"", " 0.3"}) check_direction(record, dir, watlev);
+  }
+  std::mt19937_64 rng(20100116);
+  for (int i = 0; i < 20000; ++i) {
+    std::string dir = rng() % 4 == 0 ? "-" : "";
+    const std::size_t digits = 1 + rng() % 10;
+    for (std::size_t d = 0; d < digits; ++d) {
+      dir += static_cast<char>('0' + rng() % 10);  // a leading zero one time in ten
+    }
+    const std::size_t sign = dir[0] == '-' ? 1 : 0;
+    if (digits == 10 && dir.compare(sign, 10, "2147483647") > 0) {
+      continue;  // beyond a 4-byte integer: the general path's overflow
+    }
+    check_direction(record, dir, rng() % 2 == 0 ? "" : " -0.25");
+    if (HasFailure()) return;
+  }
+}
+
+/// Lines that the general path reads whose direction is read there too: no text is carried, and
+/// the field is the integer's.
+TEST(carried_digits, a_direction_read_by_the_general_path_is_written_from_its_value) {
+  data_record record;
+  for (const char* line : {"1/1/2010 1 0.5 0.5 270 0.5 1e0", "1/1/2010 1 0.5 0.5 +270 0.5",
+                           "1/1/2010 1 0.5 0.5 270,0.5", "1/ 1/2010 1 0.5 0.5 270 0.5",
+                           "1/1/2010 1 0.5 0.5 270 0.5 0.1/"}) {
+    SCOPED_TRACE(line);
+    convert::convert_line("1/1/2010 1 0.5 0.5 5 0.5", 0.0, record);
+    ASSERT_TRUE(record.dir_text.carried);
+    convert::convert_line(line, 0.0, record);
+    std::array<char, 14> field;
+    convert::direction_field(record, field);
+    EXPECT_EQ(std::string(field.data(), field.size()), integer_field_of(record.dir));
+    EXPECT_EQ(record.dir, 270);
+  }
+}
+
 TEST(carried_digits, the_series_writer_writes_the_fields_of_the_doubles) {
   testing_support::scoped_temp_dir dir;
   const char* const lines[] = {"1/15/2010 13 1.25 6.0 270 8.5 0.42",
@@ -262,6 +333,7 @@ TEST(carried_digits, the_series_writer_writes_the_fields_of_the_doubles) {
         // The same doubles without digits take the double path for every quantity.
         data_record doubles = record;
         for (textio::carried_decimal& digits : doubles.digits) digits.carried = false;
+        doubles.dir_text.carried = false;
         files.write_records(doubles);
       }
     }

@@ -1,0 +1,166 @@
+// The scan of plain data lines against the general path: every line the scan takes must give the
+// record the general path gives (the date memo, the carried digits and the direction's text
+// included), and the lines data files are made of must be taken.
+
+#include "convert/plain_line.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "convert/data_line.h"
+#include "convert/series.h"
+#include "textio/failure.h"
+#include "textio/fixed_fields.h"
+
+namespace {
+
+using convert::data_record;
+
+/// The fields a record line is written from; the digits where they are carried.
+std::string fields_of(const data_record& r) {
+  std::string text = std::to_string(r.year) + '/' + std::to_string(r.month) + '/' +
+                     std::to_string(r.day) + ' ' + std::to_string(r.hour) + ' ' +
+                     std::to_string(r.dir);
+  for (const double value : {r.hs, r.tm, r.tp, r.watlev}) {
+    text += ' ' + std::to_string(std::bit_cast<std::uint64_t>(value));
+  }
+  for (const textio::carried_decimal& digits : r.digits) {
+    text += digits.carried ? ' ' + std::to_string(digits.scaled) + (digits.negative ? "-" : "+")
+                           : std::string(" -");
+  }
+  return text;
+}
+
+/// The direction's field as the series writer writes it.
+std::string direction_field_of(const data_record& r) {
+  std::array<char, 14> field;
+  convert::direction_field(r, field);
+  return std::string(field.data(), field.size());
+}
+
+/// Reads `line` into `scanned` by the scan and into `general` by the general path; when the scan
+/// takes it, the two must agree. Returns whether the scan took it.
+bool check_line(std::string_view line, data_record& scanned, data_record& general) {
+  SCOPED_TRACE(std::string(line));
+  const bool taken = convert::parse_plain_line(line, scanned);
+  bool general_failed = false;
+  try {
+    convert::parse_general_line(line, general);
+  } catch (const textio::failure&) {
+    general_failed = true;
+  }
+  if (!taken) return false;
+  EXPECT_FALSE(general_failed);
+  EXPECT_EQ(fields_of(scanned), fields_of(general));
+  std::array<char, 14> from_value;
+  textio::fixed_int(scanned.dir, from_value);
+  EXPECT_EQ(direction_field_of(scanned), std::string(from_value.data(), from_value.size()));
+  // The date memo keeps the same date: a next line with it skips the same read.
+  EXPECT_EQ(scanned.date.holds(line.substr(0, line.find('/', line.find('/') + 1) + 5)),
+            general.date.holds(line.substr(0, line.find('/', line.find('/') + 1) + 5)));
+  return true;
+}
+
+TEST(plain_line, takes_the_plain_shape_and_leaves_the_rest_to_the_general_path) {
+  const struct {
+    std::string_view line;
+    bool taken;
+  } rows[] = {
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42", true},
+      {"1/15/2010 13 1.25 6.0 270 8.5", true},  // five values: no water level
+      {"1/15/2010 13 1.25 6.0 270 8.5   ", true},
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42 and words", true},  // only six values are read
+      {"12/31/1999\t0\t-.5\t5.\t0\t-0\t-0.", true},
+      {"01/05/2010 1 2 3 4 5 6", true},
+      {"1/15/20101 2 3 4 5 6", true},  // the value list starts right after the year
+      {"123456789/123456789/2010 1 2 3 4 5 6", true},
+      {"1/15/2010 13 1.25 6.0 -0 8.5 1", true},        // -0 is 0, written from the value
+      {"1/15/2010 13 1.25 6.0 007 8.5 1", true},       // so is 007
+      {"1/15/2010 13 1.25 6.0 2147483647 8.5", true},  // the largest direction as text
+      {"1/15/2010 13 1.25 6.0 270", false},            // four values
+      {"1/15/2010", false},
+      {"1/15/201", false},
+      {"1/15/201 1 2 3 4 5 6", false},  // the year is "201 "
+      {"1/ 15/2010 1 2 3 4 5 6", false},
+      {"/15/2010 1 2 3 4 5 6", false},
+      {"1//2010 1 2 3 4 5 6", false},
+      {"1234567890/15/2010 1 2 3 4 5 6", false},
+      {"1-15-2010 1 2 3 4 5 6", false},
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42x", false},
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42/", false},
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42\r", false},
+      {"1/15/2010 13 1e2 6.0 270 8.5", false},
+      {"1/15/2010 13 +1 6.0 270 8.5", false},
+      {"1/15/2010 13 1,6.0 270 8.5 1", false},
+      {"1/15/2010 13 1..2 6.0 270 8.5", false},
+      {"1/15/2010 13 1.2.3 6.0 270 8.5", false},
+      {"1/15/2010 13 - 6.0 270 8.5", false},
+      {"1/15/2010 13 . 6.0 270 8.5", false},
+      {"1/15/2010 13 -. 6.0 270 8.5", false},
+      {"1/15/2010 13 --1 6.0 270 8.5", false},
+      {"1/15/2010 1.0 1 6.0 270 8.5", false},                  // an hour with a point
+      {"1/15/2010 13 1 6.0 270.0 8.5", false},                 // a direction with a point
+      {"1/15/2010 2147483648 1 6.0 270 8.5", false},           // beyond a 4-byte integer
+      {"1/15/2010 13 1 6.0 270 12345678901234567890", false},  // 20 digits
+      {"1/15/2010 13 1 6.0 270 9007199254740993", false},      // no exact quotient
+  };
+  for (const auto& row : rows) {
+    data_record scanned;
+    data_record general;
+    EXPECT_EQ(check_line(row.line, scanned, general), row.taken) << row.line;
+  }
+}
+
+/// A random value token: mostly plain, now and then with a character the scan refuses.
+std::string random_value(std::mt19937_64& rng) {
+  const auto pick = [&rng](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(rng);
+  };
+  std::string token;
+  if (pick(0, 3) == 0) token += '-';
+  const int integer_digits = pick(0, 6);
+  for (int i = 0; i < integer_digits; ++i) token += static_cast<char>('0' + pick(0, 9));
+  if (pick(0, 2) != 0) {
+    token += '.';
+    const int decimals = pick(0, 5);
+    for (int i = 0; i < decimals; ++i) token += static_cast<char>('0' + pick(0, 9));
+  }
+  if (pick(0, 30) == 0) {
+    constexpr std::string_view odd = "+-./,eEdD*'\"\r\t x0";
+    token.insert(static_cast<std::size_t>(pick(0, static_cast<int>(token.size()))), 1,
+                 odd[static_cast<std::size_t>(pick(0, static_cast<int>(odd.size()) - 1))]);
+  }
+  return token;
+}
+
+TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
+  std::mt19937_64 rng(20100117);
+  // Reused from line to line, as the run reuses its record: the date memo and every carried
+  // value must follow the line.
+  data_record scanned;
+  data_record general;
+  int taken = 0;
+  constexpr int lines = 100000;
+  for (int n = 0; n < lines; ++n) {
+    std::string line = std::to_string(1 + rng() % 12) + '/' + std::to_string(1 + rng() % 31) + '/' +
+                       std::to_string(1990 + rng() % 30);
+    const std::size_t values = 4 + rng() % 4;
+    for (std::size_t i = 0; i < values; ++i) {
+      line += rng() % 8 == 0 ? "  " : " ";
+      line += i == 0 || i == 3 ? std::to_string(rng() % 400) : random_value(rng);
+    }
+    if (rng() % 10 == 0) line.append(rng() % 5, ' ');
+    if (check_line(line, scanned, general)) ++taken;
+    if (HasFailure()) return;
+  }
+  // Most lines are plain: the comparison is not empty.
+  EXPECT_GT(taken, lines / 3);
+}
+
+}  // namespace
