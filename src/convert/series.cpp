@@ -1,6 +1,8 @@
 #include "convert/series.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -35,16 +37,50 @@ constexpr std::array<series, 5> all_series = {{
 constexpr std::int32_t mi = 0;
 constexpr std::int32_t ss = 0;
 
+constexpr std::size_t value_width = 14;
+
+/// The I14 field of direction `dir`, or of its carried text.
+void direction(std::int32_t dir, const carried_integer& text, std::span<char, value_width> field) {
+  if (text.carried) {
+    // The carried text is the field's last 10 characters: two copies of fixed length.
+    std::memcpy(field.data(), "    ", 4);
+    std::memcpy(field.data() + 4, text.text.data(), text.text.size());
+  } else {
+    textio::fixed_int(dir, field);
+  }
+}
+
+/// What the five record lines of a data line are made of, in few bytes: they travel to the
+/// thread that writes them, which formats them there.
+struct record_fields {
+  std::array<char, date_fields * date_width> dates{};  // the six date fields, formatted
+  std::int32_t dir = 0;
+  carried_integer dir_text;
+  /// hs, tm, tp and watlev: their carried digits, or the bits of the double when not carried.
+  std::array<std::uint64_t, 4> values{};
+  /// 0 when the value is the double, else its digits are carried: 2 when negative, 1 otherwise.
+  std::array<std::uint8_t, 4> carried{};
+};
+
+/// Builds record line `index` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) of `f` into `line`: the date
+/// fields, then the file's value field. A real from digits the line carried is written from
+/// them: the same field as from the double, without rounding it again.
+void build_record(const record_fields& f, std::size_t index, std::span<char> line) {
+  std::memcpy(line.data(), f.dates.data(), f.dates.size());
+  const std::span<char, value_width> field = line.subspan(f.dates.size()).first<value_width>();
+  if (index == 1) return direction(f.dir, f.dir_text, field);
+  const std::size_t value = index == 0 ? 0 : index - 1;  // hs, tm, tp, watlev
+  if (f.carried[value] != 0) {
+    textio::fixed_scaled(f.carried[value] == 2, f.values[value], field);
+  } else {
+    textio::fixed_real(std::bit_cast<double>(f.values[value]), field);
+  }
+}
+
 }  // namespace
 
 void direction_field(const data_record& record, std::span<char, 14> field) {
-  if (record.dir_text.carried) {
-    // The carried text is the field's last 10 characters: two copies of fixed length.
-    std::memcpy(field.data(), "    ", 4);
-    std::memcpy(field.data() + 4, record.dir_text.text.data(), record.dir_text.text.size());
-  } else {
-    textio::fixed_int(record.dir, field);
-  }
+  direction(record.dir, record.dir_text, field);
 }
 
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
@@ -65,6 +101,8 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
 }
 
 void series_files::write_records(const data_record& record) {
+  // The date fields stay from one line to the next and are formatted again only where the date
+  // changed, as hourly data mostly keep the day.
   const std::array<std::int32_t, date_fields> date = {record.year, record.month, record.day,
                                                       record.hour, mi,           ss};
   for (std::size_t i = 0; i < date_fields; ++i) {
@@ -74,30 +112,22 @@ void series_files::write_records(const data_record& record) {
   }
   shown_ = date;
   shown_valid_ = true;
+  record_fields f;
+  f.dates = dates_;
+  f.dir = record.dir;
+  f.dir_text = record.dir_text;
+  const auto real = [&](std::size_t value, double number, std::size_t digits_index) {
+    const textio::carried_decimal& digits = record.digits[digits_index];
+    f.values[value] = digits.carried ? digits.scaled : std::bit_cast<std::uint64_t>(number);
+    f.carried[value] = digits.carried ? (digits.negative ? 2 : 1) : 0;
+  };
+  real(0, record.hs, value_index::hs);
+  real(1, record.tm, value_index::tm);
+  real(2, record.tp, value_index::tp);
+  real(3, record.watlev, value_index::watlev);
   // The date fields are the five records' common prefix; each file has its own value field.
-  channels_.write_record_set(
-      all_series[0].create.channel, all_series.size(), dates_.size(), value_width,
-      [&](std::span<char> set) {
-        std::memcpy(set.data(), dates_.data(), dates_.size());
-        const auto field = [&](std::size_t index) {
-          return set.subspan(dates_.size() + index * value_width).first<value_width>();
-        };
-        // A real from digits the line carried is written from them: the same field, without
-        // rounding the double again.
-        const auto real = [&](double value, std::size_t digits_index, std::size_t index) {
-          const textio::carried_decimal& digits = record.digits[digits_index];
-          if (digits.carried) {
-            textio::fixed_scaled(digits.negative, digits.scaled, field(index));
-          } else {
-            textio::fixed_real(value, field(index));
-          }
-        };
-        real(record.hs, value_index::hs, 0);
-        direction_field(record, field(1));
-        real(record.tm, value_index::tm, 2);
-        real(record.tp, value_index::tp, 3);
-        real(record.watlev, value_index::watlev, 4);
-      });
+  channels_.write_record_set<record_fields, build_record>(
+      all_series[0].create.channel, all_series.size(), f.dates.size() + value_width, f);
 }
 
 void series_files::close() {

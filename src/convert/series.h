@@ -20,6 +20,10 @@ inline constexpr std::array<std::string_view, 5> series_file_names = {
 /// carried, else from `dir`.
 void direction_field(const data_record& record, std::span<char, 14> field);
 
+/// Fields of the date (year, month, day, hour, minute, second) in a record line, and their width.
+inline constexpr std::size_t date_fields = 6;
+inline constexpr std::size_t date_width = 7;
+
 /// The five series files of `hs`, `dir`, `tm`, `tp` and `watlev`, on channels 21 to 25.
 class series_files {
  public:
@@ -37,15 +41,10 @@ class series_files {
   void close();
 
  private:
-  static constexpr std::size_t date_fields = 6;
-  static constexpr std::size_t date_width = 7;
-  static constexpr std::size_t value_width = 14;
-
   textio::channel_table& channels_;
   std::string station_line_;  // built once for the five files
 
-  /// The date fields of the record lines: they stay from one line to the next and are written
-  /// again only where the date changed, as hourly data mostly keep the day.
+  /// The date fields of the record lines, formatted, and the values they were formatted from.
   std::array<char, date_fields * date_width> dates_{};
   std::array<std::int32_t, date_fields> shown_{};
   bool shown_valid_ = false;

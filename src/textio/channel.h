@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,28 +59,26 @@ class channel_table {
     through_writer([&] { writer_->record(channel, chars); });
   }
 
-  /// Writes `count` records, one on each channel from `first_channel` on: the same `prefix_size`
-  /// characters, then the channel's own `field_width` characters. `fill` writes them into the
-  /// span it is given: the prefix, then the fields in channel order.
-  template <typename Fill>
-  void write_record_set(int first_channel, std::size_t count, std::size_t prefix_size,
-                        std::size_t field_width, Fill&& fill) {
+  /// Writes `count` records of `record_size` characters, one on each channel from
+  /// `first_channel` on; `Build(state, index, record)` writes record `index` from `state` alone
+  /// into the span it is given. It runs on the writer thread when one runs, on a copy of `state`.
+  template <typename State, void (*Build)(const State&, std::size_t, std::span<char>)>
+  void write_record_set(int first_channel, std::size_t count, std::size_t record_size,
+                        const State& state) {
+    static_assert(std::is_trivially_copyable_v<State> && alignof(State) <= 16 &&
+                  sizeof(State) <= write_behind::largest_state);
     output(first_channel + static_cast<int>(count) - 1);  // out of range fails here
-    const std::size_t size = prefix_size + count * field_width;
-    if (writer_ && size <= write_behind::largest_set) {
+    if (writer_) {
       through_writer([&] {
-        fill(writer_->reserve_set(first_channel, count, prefix_size, field_width));
-        writer_->commit_set();
+        writer_->record_set(first_channel, count, record_size, &build_from_bytes<State, Build>,
+                            &state, sizeof(State));
       });
       return;
     }
-    drain_writer();
-    set_.resize(size);
-    fill(std::span<char>(set_));
-    const std::string_view chars(set_);
-    textio::write_record_set(std::span<record_output* const>(outputs_).subspan(
-                                 static_cast<std::size_t>(first_channel), count),
-                             chars.substr(0, prefix_size), chars.substr(prefix_size));
+    for (std::size_t i = 0; i < count; ++i) {
+      output(first_channel + static_cast<int>(i))
+          .write_record_built(record_size, [&](std::span<char> line) { Build(state, i, line); });
+    }
   }
 
   /// From here on, a writer thread performs the writes of the outputs (write_behind), when one
@@ -157,6 +157,12 @@ class channel_table {
   }
   /// Waits until the writer, if one runs, has written every record handed to it.
   void drain_writer();
+  /// `Build` on the `State` that the writer's copy of its bytes at `state` holds: a copy made
+  /// with memcpy holds an object of such a type, 16-byte aligned in the ring.
+  template <typename State, void (*Build)(const State&, std::size_t, std::span<char>)>
+  static void build_from_bytes(const void* state, std::size_t index, std::span<char> record) {
+    Build(*std::launder(static_cast<const State*>(state)), index, record);
+  }
   /// Marks `s` open on `fd`, whose file has the identity in `info`.
   static void connect(slot& s, int fd, const struct stat& info, std::string name);
   [[noreturn]] void fail_open(const statement& at_statement, std::string_view name,
@@ -167,7 +173,6 @@ class channel_table {
   std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer
   std::unique_ptr<write_behind> writer_;
   std::string free_form_;  // the record of write_free_form, built afresh each time
-  std::string set_;        // a record set written inline
 };
 
 }  // namespace textio

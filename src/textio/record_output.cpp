@@ -2,9 +2,7 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
-#include <cstdint>
 #include <stdexcept>
 
 #include "textio/failure.h"
@@ -22,44 +20,6 @@ int write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return 0;
-}
-
-namespace {
-
-/// Copies `size` bytes as two overlapping pieces of a fixed size when it is at most 64: a call of
-/// memcpy with a size known only at run time costs more than such a copy.
-void copy_short(char* to, const char* from, std::size_t size) {
-  const auto pieces = [&](auto piece) {
-    constexpr std::size_t n = sizeof piece;
-    std::memcpy(to, from, n);
-    std::memcpy(to + size - n, from + size - n, n);
-  };
-  if (size > 64) {
-    std::memcpy(to, from, size);
-  } else if (size >= 32) {
-    pieces(std::array<char, 32>{});
-  } else if (size >= 16) {
-    pieces(std::array<char, 16>{});
-  } else if (size >= 8) {
-    pieces(std::uint64_t{});
-  } else if (size >= 4) {
-    pieces(std::uint32_t{});
-  } else {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-  }
-}
-
-}  // namespace
-
-void write_record_set(std::span<record_output* const> outputs, std::string_view prefix,
-                      std::string_view fields) {
-  const std::size_t width = fields.size() / outputs.size();
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    outputs[i]->write_record_built(prefix.size() + width, [&](std::span<char> line) {
-      copy_short(line.data(), prefix.data(), prefix.size());
-      copy_short(line.data() + prefix.size(), fields.data() + i * width, width);
-    });
-  }
 }
 
 void record_output::obtain_block() {

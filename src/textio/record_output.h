@@ -110,10 +110,4 @@ class record_output {
   std::string terminal_record_;
 };
 
-/// Writes one record into each of `outputs`, in order: `prefix`, then the output's own share of
-/// `fields` (equal shares, in output order). A refusal stops the run at that output; the outputs
-/// after it get no record.
-void write_record_set(std::span<record_output* const> outputs, std::string_view prefix,
-                      std::string_view fields);
-
 }  // namespace textio

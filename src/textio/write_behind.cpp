@@ -24,9 +24,6 @@ static_assert((ring_size & ring_mask) == 0, "positions wrap by masking");
 // system call on each side. A quarter of the ring keeps both threads busy between wake-ups.
 constexpr std::uint32_t publish_step = ring_size / 16;
 
-// How far ahead of the message it applies the writer asks for the ring's memory.
-constexpr std::uint32_t prefetch_distance = 2048;
-
 // Messages start at multiples of 16 bytes, so a head never straddles the ring's end.
 constexpr std::uint32_t message_alignment = 16;
 
@@ -37,14 +34,20 @@ constexpr std::uint32_t aligned(std::size_t size) {
 struct message_head {
   enum class kind : std::uint32_t { record, record_set, wrap, stop };
   kind what;
-  std::int32_t channel;       // the first channel of a record set
-  std::uint32_t size;         // bytes after the head
-  std::uint16_t count;        // records of a record set
-  std::uint16_t field_width;  // characters of each record's own field in a record set
+  std::int32_t channel;  // the first channel of a record set
+  std::uint32_t size;    // the record's characters, or the bytes of a record set's state
+  std::uint32_t count;   // records of a record set
 };
+
+/// What follows the head of a record set, before its state.
+struct set_recipe {
+  write_behind::record_builder build;
+  std::size_t record_size;
+};
+static_assert(sizeof(set_recipe) == 16);
 static_assert(sizeof(message_head) == message_alignment);
 static_assert(write_behind::largest_record + message_alignment <= ring_size / 4);
-static_assert((16 + write_behind::largest_set) % message_alignment == 0);
+static_assert(write_behind::largest_state + 2 * message_alignment <= ring_size / 4);
 
 /// Waits until `counter` differs from `seen`. The other thread changes it within a few dozen
 /// microseconds while both are busy, so the wait first looks again and again for that long:
@@ -60,9 +63,10 @@ void wait_for_change(const std::atomic<std::uint32_t>& counter, std::uint32_t se
 }
 
 /// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned). With SSE2 the
-/// stores stream past the caches, so that they need not wait for the writer's core to give up the
-/// ring's lines; `publish` fences them. (The thread sanitizer cannot see such stores, so its
-/// builds copy plainly and it checks the ring.)
+/// stores stream past the caches: the ring's lines were last read by the writer's core, and
+/// ordinary stores into them would wait for that core to give them up, holding up every store
+/// and every load that waits for one. `publish` fences them. (The thread sanitizer cannot see
+/// such stores, so its builds copy plainly, and it checks the ring.)
 void stream(char* to, const char* from, std::size_t size) {
 #if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
   std::size_t i = 0;
@@ -115,7 +119,7 @@ char* write_behind::reserve(std::size_t size) {
     free_until_ = consumed + ring_size;
   }
   if (skip != 0) {
-    const message_head wrap{message_head::kind::wrap, 0, 0, 0, 0};
+    const message_head wrap{message_head::kind::wrap, 0, 0, 0};
     std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
     head_ += skip;
   }
@@ -153,28 +157,24 @@ void write_behind::record(int channel, std::string_view chars) {
   const std::size_t size = sizeof(message_head) + aligned(chars.size());
   char* const at = reserve(size);
   const message_head head{message_head::kind::record, channel,
-                          static_cast<std::uint32_t>(chars.size()), 0, 0};
+                          static_cast<std::uint32_t>(chars.size()), 0};
   stream(at, reinterpret_cast<const char*>(&head), sizeof head);
   stream(at + sizeof head, chars.data(), chars.size());
   commit(size);
 }
 
-std::span<char> write_behind::reserve_set(int first_channel, std::size_t count,
-                                          std::size_t prefix_size, std::size_t field_width) {
-  const std::size_t size = prefix_size + count * field_width;
-  if (size > largest_set) throw std::length_error("record set too large for the ring");
+void write_behind::record_set(int first_channel, std::size_t count, std::size_t record_size,
+                              record_builder build, const void* state, std::size_t state_size) {
+  if (state_size > largest_state) throw std::length_error("record set state too large");
   const message_head head{message_head::kind::record_set, first_channel,
-                          static_cast<std::uint32_t>(size), static_cast<std::uint16_t>(count),
-                          static_cast<std::uint16_t>(field_width)};
-  std::memcpy(staging_.data(), &head, sizeof head);
-  return {staging_.data() + sizeof head, size};
-}
-
-void write_behind::commit_set() {
-  message_head head;
-  std::memcpy(&head, staging_.data(), sizeof head);
-  const std::size_t size = sizeof head + aligned(head.size);
-  stream(reserve(size), staging_.data(), size);
+                          static_cast<std::uint32_t>(state_size),
+                          static_cast<std::uint32_t>(count)};
+  const set_recipe recipe{build, record_size};
+  const std::size_t size = sizeof head + sizeof recipe + aligned(state_size);
+  char* const at = reserve(size);
+  stream(at, reinterpret_cast<const char*>(&head), sizeof head);
+  stream(at + sizeof head, reinterpret_cast<const char*>(&recipe), sizeof recipe);
+  stream(at + sizeof head + sizeof recipe, static_cast<const char*>(state), state_size);
   commit(size);
 }
 
@@ -200,7 +200,7 @@ void write_behind::finish() {
 
 void write_behind::stop() {
   if (!thread_.joinable()) return;
-  const message_head head{message_head::kind::stop, 0, 0, 0, 0};
+  const message_head head{message_head::kind::stop, 0, 0, 0};
   stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
   head_ += sizeof head;
   publish();
@@ -230,11 +230,6 @@ void write_behind::write_messages() noexcept {
         continue;
       }
     }
-    // The streamed messages come from memory, not from a cache: asked for well ahead, they
-    // are there when needed.
-    for (std::uint32_t ahead = prefetch_distance; ahead < prefetch_distance + 128; ahead += 64) {
-      __builtin_prefetch(ring_.get() + ((tail + ahead) & ring_mask));
-    }
     message_head head;
     std::memcpy(&head, ring_.get() + (tail & ring_mask), sizeof head);
     if (head.what == message_head::kind::stop) {
@@ -258,6 +253,7 @@ void write_behind::write_messages() noexcept {
       }
     }
     tail += static_cast<std::uint32_t>(sizeof head) + aligned(head.size);
+    if (head.what == message_head::kind::record_set) tail += sizeof(set_recipe);
     if (tail - reported >= publish_step) report();
   }
 }
@@ -271,9 +267,15 @@ void write_behind::apply(const char* message) {
     outputs_[first]->write_record({payload, head.size});
     return;
   }
-  const std::size_t fields = std::size_t{head.count} * head.field_width;
-  write_record_set(outputs_.subspan(first, head.count), {payload, head.size - fields},
-                   {payload + head.size - fields, fields});
+  set_recipe recipe;
+  std::memcpy(&recipe, payload, sizeof recipe);
+  // One copy out of the ring, which the records are then built from, five times over.
+  std::memcpy(state_.data(), payload + sizeof recipe, head.size);
+  const char* const state = state_.data();
+  for (std::size_t i = 0; i < head.count; ++i) {
+    outputs_[first + i]->write_record_built(
+        recipe.record_size, [&](std::span<char> line) { recipe.build(state, i, line); });
+  }
 }
 
 }  // namespace textio

@@ -43,19 +43,18 @@ class write_behind {
   /// everything before a larger one when the caller writes it itself.
   static constexpr std::size_t largest_record = 16 * 1024;
 
-  /// The most characters of a record set, prefix and fields together; larger ones are written by
-  /// the caller after `drain`.
-  static constexpr std::size_t largest_set = 496;
+  /// The most bytes of the state a record set is built from.
+  static constexpr std::size_t largest_state = 1024;
 
-  /// Reserves the record set of at most `largest_set` characters of `count` records for the
-  /// channels from `first_channel` on: the same `prefix_size` characters, then each channel's own
-  /// `field_width` characters. The caller writes the prefix and then the fields in channel order
-  /// into the span, and calls `commit_set`.
-  std::span<char> reserve_set(int first_channel, std::size_t count, std::size_t prefix_size,
-                              std::size_t field_width);
+  /// Builds record `index` of a record set, from the state it was handed with, into the span.
+  using record_builder = void (*)(const void* state, std::size_t index, std::span<char> record);
 
-  /// Hands over the record set filled since `reserve_set`.
-  void commit_set();
+  /// Hands over the record set of `count` records of `record_size` characters, one for each
+  /// channel from `first_channel` on. The writer builds each in place with `build`, from a copy
+  /// of the `state_size` bytes at `state` (at most `largest_state`, of a trivially copyable type
+  /// aligned to at most 16), so that the formatting too is done beside the conversion.
+  void record_set(int first_channel, std::size_t count, std::size_t record_size,
+                  record_builder build, const void* state, std::size_t state_size);
 
   /// Waits until the writer has applied every record handed over; the outputs are the caller's
   /// until the next record. A refusal the writer met stops the run here: the writer is then
@@ -91,10 +90,6 @@ class write_behind {
   alignas(cache_line) std::uint32_t head_ = 0;  // where its next message goes
   std::uint32_t published_seen_ = 0;            // the last value it published
   std::uint32_t free_until_ = 0;                // positions below this are known to be free
-  // The message of a record set is built here and then streamed into the ring: the ring's lines
-  // were last read by the writer's core, and ordinary stores into them would wait for that core
-  // to give them up, stalling every store behind them.
-  alignas(cache_line) std::array<char, 16 + largest_set> staging_{};
   bool finished_ = false;
 
   // Counters each written by one side and read by the other, on lines of their own: a counter
@@ -103,6 +98,7 @@ class write_behind {
   alignas(cache_line) std::atomic<std::uint32_t> consumed_{0};   // end of the applied bytes
   alignas(cache_line) std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // set by the writer before `failed_`; read after the join
+  alignas(16) std::array<char, largest_state> state_{};  // the writer's: a record set's state
 };
 
 }  // namespace textio

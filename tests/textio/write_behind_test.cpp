@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -68,20 +70,33 @@ class outputs {
   std::array<record_output*, channels> table_{};
 };
 
+/// The state of a record set: the prefix, then the three channels' fields.
+struct set_state {
+  std::array<char, prefix_size + 3 * field_width> chars;
+};
+
+/// Builds record `index` of the set at `state`: the prefix, then the channel's field.
+void build_set_record(const void* state, std::size_t index, std::span<char> record) {
+  const set_state& set = *std::launder(static_cast<const set_state*>(state));
+  std::copy_n(set.chars.begin(), prefix_size, record.begin());
+  std::copy_n(set.chars.begin() + static_cast<std::ptrdiff_t>(prefix_size + index * field_width),
+              field_width, record.begin() + prefix_size);
+}
+
 /// Where a script of records sends them: through the writer or straight into the outputs.
 struct sink {
   std::function<void(int, std::string_view)> record;
-  std::function<void(int, std::string_view)> set;  // prefix and fields of channels 1..3
+  std::function<void(int, const set_state&)> set;  // records for channels 1..3
 };
 
 /// A script of `steps` writes that crosses the ring's end several times: record sets as the
 /// series files take them, with records of every size between them, among them empty ones and
 /// ones too large for the ring.
 void write_script(const sink& to, int steps) {
-  std::string set(prefix_size + 3 * field_width, ' ');
+  set_state set{};
   for (int step = 0; step < steps; ++step) {
-    for (std::size_t i = 0; i < set.size(); ++i) {
-      set[i] = static_cast<char>('a' + (static_cast<std::size_t>(step) * 7 + i) % 26);
+    for (std::size_t i = 0; i < set.chars.size(); ++i) {
+      set.chars[i] = static_cast<char>('a' + (static_cast<std::size_t>(step) * 7 + i) % 26);
     }
     to.set(1, set);
     if (step % 97 == 0) {
@@ -97,18 +112,20 @@ sink inline_sink(outputs& out) {
   return {[&out](int channel, std::string_view chars) {
             out[static_cast<std::size_t>(channel)].write_record(chars);
           },
-          [&out](int first, std::string_view set) {
-            write_record_set(out.table().subspan(static_cast<std::size_t>(first), 3),
-                             set.substr(0, prefix_size), set.substr(prefix_size));
+          [&out](int first, const set_state& set) {
+            for (std::size_t i = 0; i < 3; ++i) {
+              out[static_cast<std::size_t>(first) + i].write_record_built(
+                  prefix_size + field_width,
+                  [&](std::span<char> record) { build_set_record(&set, i, record); });
+            }
           }};
 }
 
 sink writer_sink(write_behind& writer) {
   return {[&writer](int channel, std::string_view chars) { writer.record(channel, chars); },
-          [&writer](int first, std::string_view set) {
-            const std::span<char> room = writer.reserve_set(first, 3, prefix_size, field_width);
-            std::copy(set.begin(), set.end(), room.begin());
-            writer.commit_set();
+          [&writer](int first, const set_state& set) {
+            writer.record_set(first, 3, prefix_size + field_width, build_set_record, &set,
+                              sizeof set);
           }};
 }
 
