@@ -71,12 +71,13 @@ class Network:
 
 
 class Program:
-    def __init__(self, name, path, outputs, runner, args=()):
+    def __init__(self, name, path, outputs, runner, args=(), runner_args=()):
         self.name = name
         self.path = path
         self.outputs = outputs
         self.runner = runner
         self.args = list(args)
+        self.runner_args = list(runner_args)
 
 
 def find_programs(build):
@@ -140,7 +141,8 @@ def run_once(program, net, stderr_path):
     """
     result_path = stderr_path + ".result"
     with open(stderr_path, "wb") as err:
-        subprocess.run([program.runner, result_path, program.path, *program.args], cwd=net.directory,
+        subprocess.run([program.runner, *program.runner_args, result_path, program.path,
+                        *program.args], cwd=net.directory,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, check=True)
     with open(result_path) as f:
         status, seconds, peak_kib = f.read().split()
@@ -200,6 +202,10 @@ def print_table(net, programs, results, runs):
     print()
     print(f"zad2vorne / floor: {statistics.median(zad) / statistics.median(floor):.2f} x "
           f"(medians); run by run {paired[0]:.2f} .. {paired[-1]:.2f} x")
+    if "1 thread" in results:
+        alone = [s for s, _, _ in results["1 thread"]]
+        print(f"1 thread / floor: {statistics.median(alone) / statistics.median(floor):.2f} x "
+              f"(medians)")
     print()
 
 
@@ -314,8 +320,12 @@ def bench(args, scratch, work):
     exe = find_programs(args.build)
     programs = [Program("zad2vorne", exe["zad2vorne"], SERIES_FILES, exe["run_measured"]),
                 Program("floor_copy", exe["floor_copy"], FLOOR_FILES, exe["run_measured"])]
-    # The check reads the same network with the same readers and writes nothing but its summary.
-    timed = programs + [Program("--check", exe["zad2vorne"], [], exe["run_measured"], ["--check"])]
+    # The check reads the same network with the same readers and writes nothing but its summary;
+    # "1 thread" is zad2vorne when it cannot start its writer thread and writes inline.
+    timed = programs + [
+        Program("1 thread", exe["zad2vorne"], SERIES_FILES, exe["run_measured"],
+                runner_args=["--one-thread"]),
+        Program("--check", exe["zad2vorne"], [], exe["run_measured"], ["--check"])]
     if args.quick:
         plan = [QUICK_SHAPE]
         runs = 1

@@ -1,8 +1,10 @@
-// run_measured RESULT_FILE PROGRAM [ARGS...]
+// run_measured [--one-thread] RESULT_FILE PROGRAM [ARGS...]
 //
 // Runs PROGRAM with the helper's working directory and standard streams, waits for it, and writes
 // "<exit status> <wall seconds> <peak resident KiB>" into RESULT_FILE (exit status 128 + n for a
-// child killed by signal n).
+// child killed by signal n). With --one-thread the child gets a 1 GiB stack limit within 256 MiB
+// of address space: no thread's stack (the stack limit's size) can be mapped, so a program that
+// starts a thread when it can runs on its own one.
 //
 // Why a helper instead of wait4 from the benchmark script: Linux folds the resident size a process
 // had before exec into its ru_maxrss, and a child forked from Python starts with the interpreter's
@@ -29,8 +31,13 @@ double now_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool one_thread = argc > 1 && std::strcmp(argv[1], "--one-thread") == 0;
+  if (one_thread) {
+    --argc;
+    ++argv;
+  }
   if (argc < 3) {
-    std::fputs("usage: run_measured RESULT_FILE PROGRAM [ARGS...]\n", stderr);
+    std::fputs("usage: run_measured [--one-thread] RESULT_FILE PROGRAM [ARGS...]\n", stderr);
     return 2;
   }
   const double start = now_seconds();
@@ -40,6 +47,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (child == 0) {
+    const rlimit stack{rlim_t{1} << 30, rlim_t{1} << 30};
+    const rlimit memory{rlim_t{256} << 20, rlim_t{256} << 20};
+    if (one_thread && (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &memory) != 0)) {
+      std::fprintf(stderr, "run_measured: setrlimit: %s\n", std::strerror(errno));
+      _exit(127);
+    }
     execv(argv[2], argv + 2);
     std::fprintf(stderr, "run_measured: cannot run %s: %s\n", argv[2], std::strerror(errno));
     _exit(127);
