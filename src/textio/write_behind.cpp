@@ -13,22 +13,23 @@
 namespace textio {
 namespace {
 
-// 256 KiB: a few thousand data lines of slack between the threads, little enough to stay in the
-// caches they share.
+// 1 MiB: about 8,000 data lines of slack. The writer writes the five series files' blocks one
+// after another, as they fill at nearly the same line, and the converting thread must be able to
+// go on meanwhile: 1.25 MiB of output is about 4,500 lines.
 constexpr std::uint32_t ring_size = 1024 * 1024;
 constexpr std::uint32_t ring_mask = ring_size - 1;
 static_assert((ring_size & ring_mask) == 0, "positions wrap by masking");
 
 // The counters are published every 64 KiB, not every message: each publication moves a cache
 // line from one core to the other, and wakes the other thread when it sleeps, which costs a
-// system call on each side. A quarter of the ring keeps both threads busy between wake-ups.
+// system call on each side.
 constexpr std::uint32_t publish_step = ring_size / 16;
 
 // Messages start at multiples of 16 bytes, so a head never straddles the ring's end.
 constexpr std::uint32_t message_alignment = 16;
 
 constexpr std::uint32_t aligned(std::size_t size) {
-  return static_cast<std::uint32_t>((size + message_alignment - 1) & ~std::size_t{15});
+  return static_cast<std::uint32_t>((size + message_alignment - 1) & ~(message_alignment - 1));
 }
 
 struct message_head {

@@ -82,7 +82,7 @@ class write_behind {
   static constexpr std::size_t cache_line = 64;
 
   output_table outputs_;
-  std::unique_ptr<char[]> ring_;
+  std::unique_ptr<char[]> ring_;  // aligned as new aligns, to 16 bytes at least
   std::thread thread_;
 
   // The converting thread's side, on a line of its own: the writer reads the fields above for
@@ -90,7 +90,6 @@ class write_behind {
   alignas(cache_line) std::uint32_t head_ = 0;  // where its next message goes
   std::uint32_t published_seen_ = 0;            // the last value it published
   std::uint32_t free_until_ = 0;                // positions below this are known to be free
-  bool finished_ = false;
 
   // Counters each written by one side and read by the other, on lines of their own: a counter
   // the other core polls on the line of one this core updates slows both.
