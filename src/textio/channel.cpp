@@ -44,7 +44,8 @@ channel_table::channel_table(int out_fd) {
   slot& out = slots_[console];
   out.open = true;
   out.fd = out_fd;
-  out.out.open_console(out_fd, ::isatty(out_fd) == 1);
+  console_terminal_ = ::isatty(out_fd) == 1;
+  out.out.open_console(out_fd, console_terminal_);
 }
 
 channel_table::~channel_table() { static_cast<void>(clean_up()); }

@@ -56,7 +56,10 @@ class channel_table {
   void write_record(int channel, std::string_view chars) {
     if (!writer_) return output(channel).write_record(chars);
     output(channel);  // a channel out of range fails here, not in the writer
-    through_writer([&] { writer_->record(channel, chars); });
+    through_writer([&] {
+      writer_->record(channel, chars);
+      if (channel == console && console_terminal_) writer_->hand_over_now();
+    });
   }
 
   /// Writes `count` records of `record_size` characters, one on each channel from
@@ -172,7 +175,8 @@ class channel_table {
   std::array<slot, 32> slots_;
   std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer
   std::unique_ptr<write_behind> writer_;
-  std::string free_form_;  // the record of write_free_form, built afresh each time
+  bool console_terminal_ = false;  // standard output is a terminal: each record shows at once
+  std::string free_form_;          // the record of write_free_form, built afresh each time
 };
 
 }  // namespace textio

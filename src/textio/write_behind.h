@@ -56,6 +56,10 @@ class write_behind {
   void record_set(int first_channel, std::size_t count, std::size_t record_size,
                   record_builder build, const void* state, std::size_t state_size);
 
+  /// Hands the records over at once, not when enough of them have gathered: for output that a
+  /// person watches line by line.
+  void hand_over_now() { publish(); }
+
   /// Waits until the writer has applied every record handed over; the outputs are the caller's
   /// until the next record. A refusal the writer met stops the run here: the writer is then
   /// finished, and the outputs hold what they held when it stopped.

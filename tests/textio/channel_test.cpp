@@ -169,27 +169,31 @@ TEST(channel, write_free_form_writes_one_record) {
 }
 
 TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
-  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  termios raw{};
-  ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
-  ::cfmakeraw(&raw);  // no translation of LF on the way to the reader
-  ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
-  channel_table channels(terminal);
-  channels.write_record(textio::console, " Processing");
-  // Arrives before any clean-up; a console that held it back fails here instead of hanging.
-  pollfd ready{master, POLLIN, 0};
-  ASSERT_EQ(::poll(&ready, 1, 5000), 1);
-  char bytes[64] = {};
-  const ssize_t n = ::read(master, bytes, sizeof bytes);
-  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n > 0 ? n : 0)), " Processing\r\n");
-  EXPECT_TRUE(channels.clean_up().empty());
-  ::close(terminal);
-  ::close(master);
+  for (const bool writer : {false, true}) {
+    SCOPED_TRACE(writer ? "with the writer thread" : "inline");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+    ::cfmakeraw(&raw);  // no translation of LF on the way to the reader
+    ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+    channel_table channels(terminal);
+    if (writer) channels.start_writer();
+    channels.write_record(textio::console, " Processing");
+    // Arrives before any clean-up; a console that held it back fails here instead of hanging.
+    pollfd ready{master, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    char bytes[64] = {};
+    const ssize_t n = ::read(master, bytes, sizeof bytes);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(n > 0 ? n : 0)), " Processing\r\n");
+    EXPECT_TRUE(channels.clean_up().empty());
+    ::close(terminal);
+    ::close(master);
+  }
 }
 
 TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
