@@ -96,6 +96,7 @@ void run(textio::channel_table& channels) {
   channels.finish_writer();
   series.close();
 }
+
 int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
   // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
   // clean-up writing out every other channel, never a silent kill that loses the blocks.
