@@ -15,7 +15,8 @@ it does nothing but read and write.
 
 Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Each program is run
 in the network directory with standard output to /dev/null, alternately (zad2vorne first in even
-runs, the floor first in odd runs). Before every timed run the previous outputs are deleted and the
+runs, last in odd runs). Beside zad2vorne and the floor run zad2vorne on one thread ("1 thread":
+run_measured --one-thread leaves no room for its writer thread) and `zad2vorne --check`. Before every timed run the previous outputs are deleted and the
 output volume is written and deleted once, untimed: this machine is slow to touch memory that has
 been idle, and that warm-up gives every run the same start. A network whose output passes the
 kernel's dirty-page limits (about 2-5 GB here) is timed against the disk, not the page cache: the

@@ -121,7 +121,7 @@ char* write_behind::reserve(std::size_t size) {
   }
   if (skip != 0) {
     const message_head wrap{message_head::kind::wrap, 0, 0, 0};
-    std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
+    stream(ring_.get() + offset, reinterpret_cast<const char*>(&wrap), sizeof wrap);
     head_ += skip;
   }
   return ring_.get() + (head_ & ring_mask);
