@@ -3,20 +3,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace textio {
 namespace {
 
 /// The characters of `look` bytes from `start` before the first CR or LF: `look` when there is
-/// none.
+/// none. One pass looks for both, 16 bytes at a time where SSE2 is at hand: a data line is
+/// short, and a call to find each would cost more than the search.
 std::size_t line_length(const char* start, std::size_t look) {
-  const void* lf = std::memchr(start, '\n', look);
-  const std::size_t limit =
-      lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - start) : look;
-  const void* cr = std::memchr(start, '\r', limit);
-  return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - start) : limit;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; i + 16 <= look; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start + i));
+    const auto ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))));
+    if (ends != 0) return i + static_cast<std::size_t>(std::countr_zero(ends));
+  }
+#endif
+  for (; i < look; ++i) {
+    if (start[i] == '\n' || start[i] == '\r') return i;
+  }
+  return look;
 }
 
 }  // namespace
