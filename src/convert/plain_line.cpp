@@ -1,5 +1,6 @@
 #include "convert/plain_line.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,9 +92,9 @@ inline void five_values(data_record& record) {
 
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-/// The position of the first character at or after `i` that is not a digit, or `size`.
-inline std::size_t skip_digits(const char* s, std::size_t i, std::size_t size) {
-  while (i < size && static_cast<unsigned char>(s[i]) - unsigned{'0'} <= 9) ++i;
+/// The position of the first character at or after `i` that is not a digit.
+inline std::size_t skip_digits(const char* s, std::size_t i) {
+  while (static_cast<unsigned char>(s[i]) - unsigned{'0'} <= 9) ++i;
   return i;
 }
 
@@ -101,27 +102,29 @@ inline std::size_t skip_digits(const char* s, std::size_t i, std::size_t size) {
 enum class walked { value, end, refused };
 
 /// Reads the value from `i` on (blanks skipped first) into the item `index` of `record` as
-/// read_plain_list reads it, `i` then after it; `end` when the line ends before a value.
+/// read_plain_list reads it, `i` then after it; `end` when the line ends before a value. The
+/// `size` characters at `s` are followed by a NUL, which ends every scan of digits or blanks:
+/// no character needs a look at the bound too.
 template <std::size_t index>
 walked walk_item(const char* s, std::size_t& i, std::size_t size, data_record& record) {
-  while (i < size && is_blank(s[i])) ++i;
+  while (is_blank(s[i])) ++i;
   if (i == size) return walked::end;
   plain_value v;
   v.negative = s[i] == '-';
   if (v.negative) ++i;
   v.first_digit = i;
   std::uint64_t digits = 0;
-  for (; i < size; ++i) {
+  for (;; ++i) {
     const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
     if (digit > 9) break;
     digits = digits * 10 + digit;
   }
   v.integer_digits = i - v.first_digit;
-  v.has_point = i < size && s[i] == '.';
+  v.has_point = s[i] == '.';
   v.decimals = 0;
   if (v.has_point) {
     const std::size_t fraction = ++i;
-    for (; i < size; ++i) {
+    for (;; ++i) {
       const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(s[i])} - '0';
       if (digit > 9) break;
       digits = digits * 10 + digit;
@@ -129,25 +132,33 @@ walked walk_item(const char* s, std::size_t& i, std::size_t size, data_record& r
     v.decimals = i - fraction;
   }
   v.digits = digits;
-  // A value ends at a blank or the end; anything else is for the general path.
-  if ((i < size && !is_blank(s[i])) || !store_value<index>(s, v, record)) return walked::refused;
+  // A value ends at a blank or the end (a NUL inside the line is neither); anything else is for
+  // the general path.
+  if ((!is_blank(s[i]) && i != size) || !store_value<index>(s, v, record)) return walked::refused;
   return walked::value;
 }
+
+/// The longest line read by the scan; longer ones, which data files hardly have, take the
+/// general path.
+constexpr std::size_t longest_scanned = 255;
 
 }  // namespace
 
 bool parse_plain_line(std::string_view line, data_record& record) {
-  const char* const s = line.data();
+  if (line.size() > longest_scanned) return false;
+  // A copy with a NUL after it, which no scan goes past.
+  std::array<char, longest_scanned + 1> copy;
+  std::memcpy(copy.data(), line.data(), line.size());
+  copy[line.size()] = '\0';
+  const char* const s = copy.data();
   const std::size_t size = line.size();
   // The date: 1 to 9 digits, a slash, 1 to 9 digits, a slash, 4 digits.
-  const std::size_t first = skip_digits(s, 0, size);
-  if (first == 0 || first > 9 || first == size || s[first] != '/') return false;
-  const std::size_t second = skip_digits(s, first + 1, size);
-  if (second == first + 1 || second - first > 10 || second == size || s[second] != '/') {
-    return false;
-  }
+  const std::size_t first = skip_digits(s, 0);
+  if (first == 0 || first > 9 || s[first] != '/') return false;
+  const std::size_t second = skip_digits(s, first + 1);
+  if (second == first + 1 || second - first > 10 || s[second] != '/') return false;
   const std::size_t date_end = second + 5;
-  if (date_end > size || skip_digits(s, second + 1, date_end) != date_end) return false;
+  if (date_end > size || skip_digits(s, second + 1) < date_end) return false;
   store_date(s, first, second, record);
 
   // The values, each read in one pass over its characters; each item's own code, so that what
