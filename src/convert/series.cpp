@@ -39,6 +39,16 @@ constexpr std::int32_t ss = 0;
 
 constexpr std::size_t value_width = 14;
 
+/// The numbers 0 to 99 in two characters each, right-aligned: " 0" to "99".
+constexpr std::array<char, 200> right_aligned_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = n < 10 ? ' ' : static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
 /// The I14 field of direction `dir`, or of its carried text.
 void direction(std::int32_t dir, const carried_integer& text, std::span<char, value_width> field) {
   if (text.carried) {
@@ -51,16 +61,18 @@ void direction(std::int32_t dir, const carried_integer& text, std::span<char, va
 }
 
 /// What the five record lines of a data line are made of, in few bytes: they travel to the
-/// thread that writes them, which formats them there.
+/// thread that writes them, which formats them there. Ordered so that no padding makes them
+/// longer than 96 bytes, six moves of 16.
 struct record_fields {
-  std::array<char, date_fields * date_width> dates{};  // the six date fields, formatted
-  std::int32_t dir = 0;
-  carried_integer dir_text;
   /// hs, tm, tp and watlev: their carried digits, or the bits of the double when not carried.
   std::array<std::uint64_t, 4> values{};
+  std::int32_t dir = 0;
   /// 0 when the value is the double, else its digits are carried: 2 when negative, 1 otherwise.
   std::array<std::uint8_t, 4> carried{};
+  std::array<char, date_fields * date_width> dates{};  // the six date fields, formatted
+  carried_integer dir_text;
 };
+static_assert(sizeof(record_fields) == 96);
 
 /// Builds record line `index` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) of `f` into `line`: the date
 /// fields, then the file's value field. A real from digits the line carried is written from
@@ -102,16 +114,28 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
 
 void series_files::write_records(const data_record& record) {
   // The date fields stay from one line to the next and are formatted again only where the date
-  // changed, as hourly data mostly keep the day.
-  const std::array<std::int32_t, date_fields> date = {record.year, record.month, record.day,
-                                                      record.hour, mi,           ss};
-  for (std::size_t i = 0; i < date_fields; ++i) {
-    if (!shown_valid_ || date[i] != shown_[i]) {
+  // changed, as hourly data mostly keep the day; the hour, which changes from line to line, is
+  // nearly always below 100 and then takes two stores.
+  if (!shown_valid_ || record.year != shown_[0] || record.month != shown_[1] ||
+      record.day != shown_[2]) {
+    const std::array<std::int32_t, 3> date = {record.year, record.month, record.day};
+    for (std::size_t i = 0; i < date.size(); ++i) {
       textio::fixed_int(date[i], std::span<char>(dates_).subspan(i * date_width, date_width));
     }
+    if (!shown_valid_) {
+      textio::fixed_int(mi, std::span<char>(dates_).subspan(4 * date_width, date_width));
+      textio::fixed_int(ss, std::span<char>(dates_).subspan(5 * date_width, date_width));
+    }
+    shown_ = date;
+    shown_valid_ = true;
   }
-  shown_ = date;
-  shown_valid_ = true;
+  char* const hour = dates_.data() + 3 * date_width;
+  if (static_cast<std::uint32_t>(record.hour) < 100) {
+    std::memcpy(hour, "     ", 5);
+    std::memcpy(hour + 5, right_aligned_pairs.data() + 2 * record.hour, 2);
+  } else {
+    textio::fixed_int(record.hour, std::span<char>(hour, date_width));
+  }
   record_fields f;
   f.dates = dates_;
   f.dir = record.dir;

@@ -44,9 +44,10 @@ class series_files {
   textio::channel_table& channels_;
   std::string station_line_;  // built once for the five files
 
-  /// The date fields of the record lines, formatted, and the values they were formatted from.
+  /// The date fields of the record lines, formatted, and the year, month and day they were
+  /// formatted from (the hour is formatted for each line).
   std::array<char, date_fields * date_width> dates_{};
-  std::array<std::int32_t, date_fields> shown_{};
+  std::array<std::int32_t, 3> shown_{};
   bool shown_valid_ = false;
 };
 
