@@ -63,16 +63,9 @@ void channel_table::drain_writer() {
   if (writer_) through_writer([&] { writer_->drain(); });
 }
 
-channel_table::slot& channel_table::at(int channel) {
-  if (channel < 0 || static_cast<std::size_t>(channel) >= slots_.size()) {
-    throw std::out_of_range("channel number out of range");
-  }
-  return slots_[static_cast<std::size_t>(channel)];
-}
+void channel_table::out_of_range() { throw std::out_of_range("channel number out of range"); }
 
-const channel_table::slot& channel_table::at(int channel) const {
-  return const_cast<channel_table*>(this)->at(channel);
-}
+void channel_table::not_reading() { throw std::logic_error("channel not open for reading"); }
 
 void channel_table::fail(const statement& at_statement, std::string_view message) const {
   std::string_view name;
@@ -182,12 +175,6 @@ void channel_table::write_free_form(int channel, std::initializer_list<out_item>
   write_record(channel, free_form_);
 }
 
-record_input& channel_table::input(int channel) {
-  slot& s = at(channel);
-  if (!s.open || !s.in) throw std::logic_error("channel not open for reading");
-  return *s.in;
-}
-
 void channel_table::stop_on_failure(const statement& at_statement, read_result result) {
   record_input* const in =
       at_statement.channel != no_channel ? at(at_statement.channel).in.get() : nullptr;
@@ -208,15 +195,6 @@ void channel_table::stop_on_failure(const statement& at_statement, read_result r
 void channel_table::skip_record(const statement& at_statement) {
   const bool skipped = input(at_statement.channel).skip_record();
   stop_on_failure(at_statement, read_result{skipped ? read_outcome::success : read_outcome::end});
-}
-
-bool channel_table::read_line(const statement& at_statement, std::size_t width,
-                              std::string_view& line) {
-  // A refused read ends the lines that came complete before it; it stops the run at the first
-  // line it cut off.
-  const bool read = input(at_statement.channel).next_line(width, line);
-  if (!read) stop_on_failure(at_statement, read_result{});
-  return read;
 }
 
 std::vector<std::string> channel_table::clean_up() noexcept {

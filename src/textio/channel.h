@@ -98,7 +98,11 @@ class channel_table {
   void write_free_form(int channel, std::initializer_list<out_item> items);
 
   /// The input of `channel`, open for reading.
-  record_input& input(int channel);
+  record_input& input(int channel) {
+    slot& s = at(channel);
+    if (!s.open || !s.in) not_reading();
+    return *s.in;
+  }
 
   /// The identity of the file open on `channel`, as the system reports it.
   struct file_identity {
@@ -124,7 +128,13 @@ class channel_table {
   /// record_input::next_line); false at the end of the data. A refused read fails at
   /// `at_statement`.
   [[nodiscard]] bool read_line(const statement& at_statement, std::size_t width,
-                               std::string_view& line);
+                               std::string_view& line) {
+    // A refused read ends the lines that came complete before it; it stops the run at the first
+    // line it cut off.
+    const bool read = input(at_statement.channel).next_line(width, line);
+    if (!read) stop_on_failure(at_statement, read_result{});
+    return read;
+  }
 
   /// The exit clean-up: closes every open channel and writes out the console's block, whatever
   /// fails. Returns a report line for each file whose output was refused. Never throws.
@@ -141,13 +151,16 @@ class channel_table {
     record_output out;                 // open while the channel is open for writing
   };
 
-  slot& at(int channel);
-  const slot& at(int channel) const;
-  /// The output of `channel`; out of range fails.
-  record_output& output(int channel) {
-    const auto index = static_cast<std::size_t>(channel);
-    return index < slots_.size() ? slots_[index].out : at(channel).out;  // at() throws
+  slot& at(int channel) {
+    const auto index = static_cast<std::size_t>(channel);  // a negative one wraps far above
+    if (index >= slots_.size()) out_of_range();
+    return slots_[index];
   }
+  const slot& at(int channel) const { return const_cast<channel_table*>(this)->at(channel); }
+  [[noreturn]] static void out_of_range();
+  [[noreturn]] static void not_reading();
+  /// The output of `channel`; out of range fails.
+  record_output& output(int channel) { return at(channel).out; }
   /// Calls `hand_over` on the writer; when it stops the run, the writer is gone with it.
   template <typename Hand>
   void through_writer(Hand&& hand_over) {
