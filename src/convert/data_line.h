@@ -31,14 +31,27 @@ class date_memo {
     }
     return std::equal(date.begin(), date.end(), text_.begin());
   }
+  /// True when `line` starts with the characters of the date kept, which were a plain date
+  /// (`keep`): the line then has that date, and its value list starts after it.
+  bool starts(std::string_view line) const {
+    return plain_ && line.size() >= length_ && holds(line.substr(0, length_));
+  }
+  /// The count of characters of the date kept.
+  std::size_t size() const { return length_; }
   /// Forgets the date kept: done before a date is read, so that a read which fails part-way,
   /// with some fields already changed, leaves no date claiming them.
-  void clear() { length_ = nothing; }
-  /// Keeps `date`, whose three fields were all read; one too long to keep is not kept.
-  void keep(std::string_view date) {
+  void clear() {
+    length_ = nothing;
+    plain_ = false;
+  }
+  /// Keeps `date`, whose three fields were all read; one too long to keep is not kept. `plain`:
+  /// it is 1 to 9 digits, a slash, 1 to 9 digits, a slash and 4 digits, which no other date
+  /// starts with.
+  void keep(std::string_view date, bool plain = false) {
     if (date.size() > text_.size()) return;
     std::copy(date.begin(), date.end(), text_.begin());
     length_ = date.size();
+    plain_ = plain;
   }
 
  private:
@@ -52,6 +65,7 @@ class date_memo {
   static constexpr std::size_t nothing = capacity + 1;  // longer than any date kept
   std::array<char, capacity> text_{};
   std::size_t length_ = nothing;
+  bool plain_ = false;  // the characters kept are a plain date
 };
 
 /// Where each value of a data line's value list stands in it, and in `data_record::digits`.

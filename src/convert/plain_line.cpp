@@ -45,7 +45,7 @@ inline void store_date(const char* s, std::size_t first, std::size_t second, dat
   record.month = static_cast<std::int32_t>(append_digits(s, 0, first, 0));
   record.day = static_cast<std::int32_t>(append_digits(s, first + 1, second, 0));
   record.year = static_cast<std::int32_t>(append_digits(s, second + 1, second + 5, 0));
-  record.date.keep(date);
+  record.date.keep(date, true);
 }
 
 /// Stores `v`, read from `s`, as the value at `index` of the list into `record`, as
@@ -135,6 +135,7 @@ walked walk_item(const char* s, std::size_t& i, std::size_t size, data_record& r
   // A value ends at a blank or the end (a NUL inside the line is neither); anything else is for
   // the general path.
   if ((!is_blank(s[i]) && i != size) || !store_value<index>(s, v, record)) return walked::refused;
+  if (i != size) ++i;  // past the blank that ended it
   return walked::value;
 }
 
@@ -152,18 +153,23 @@ bool parse_plain_line(std::string_view line, data_record& record) {
   copy[line.size()] = '\0';
   const char* const s = copy.data();
   const std::size_t size = line.size();
-  // The date: 1 to 9 digits, a slash, 1 to 9 digits, a slash, 4 digits.
-  const std::size_t first = skip_digits(s, 0);
-  if (first == 0 || first > 9 || s[first] != '/') return false;
-  const std::size_t second = skip_digits(s, first + 1);
-  if (second == first + 1 || second - first > 10 || s[second] != '/') return false;
-  const std::size_t date_end = second + 5;
-  if (date_end > size || skip_digits(s, second + 1) < date_end) return false;
-  store_date(s, first, second, record);
+  std::size_t i = 0;  // where the value list starts
+  if (record.date.starts(line)) {
+    // The date of the line before, as hourly data mostly have.
+    i = record.date.size();
+  } else {
+    // The date: 1 to 9 digits, a slash, 1 to 9 digits, a slash, 4 digits.
+    const std::size_t first = skip_digits(s, 0);
+    if (first == 0 || first > 9 || s[first] != '/') return false;
+    const std::size_t second = skip_digits(s, first + 1);
+    if (second == first + 1 || second - first > 10 || s[second] != '/') return false;
+    i = second + 5;
+    if (i > size || skip_digits(s, second + 1) < i) return false;
+    store_date(s, first, second, record);
+  }
 
   // The values, each read in one pass over its characters; each item's own code, so that what
   // its kind decides is decided once, here.
-  std::size_t i = date_end;
   if (walk_item<value_index::hour>(s, i, size, record) != walked::value ||
       walk_item<value_index::hs>(s, i, size, record) != walked::value ||
       walk_item<value_index::tm>(s, i, size, record) != walked::value ||

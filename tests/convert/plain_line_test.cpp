@@ -55,7 +55,15 @@ bool check_line(std::string_view line, data_record& scanned, data_record& genera
   } catch (const textio::failure&) {
     general_failed = true;
   }
-  if (!taken) return false;
+  if (!taken) {
+    // The run reads such a line by the general path into the same record: what it keeps there,
+    // the date above all, is what the scan of the next line starts from.
+    try {
+      convert::parse_general_line(line, scanned);
+    } catch (const textio::failure&) {
+    }
+    return false;
+  }
   EXPECT_FALSE(general_failed);
   EXPECT_EQ(fields_of(scanned), fields_of(general));
   std::array<char, 14> from_value;
@@ -117,6 +125,28 @@ TEST(plain_line, takes_the_plain_shape_and_leaves_the_rest_to_the_general_path) 
   }
 }
 
+TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_scan_kept_it) {
+  // The second line starts with the characters the first kept as its date. A date the scan kept
+  // is a whole plain date, so the second has it too; one the general path kept may be part of a
+  // longer date, which only reading the second line whole can tell.
+  const struct {
+    std::string_view first;
+    std::string_view second;
+  } rows[] = {
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42", "1/15/2010 14 1.5 6.5 280 9.0 0.40"},
+      {"1/15/2010 13 1.25 6.0 270 8.5 0.42", "1/15/20101 2 3 4 5 6"},
+      {"1/1520 7 1 2 3 4 5 6", "1/1520 7 1 2 3 4 5 6 /"},  // no second slash, then a late one
+      {"1/ 15/2010 13 1 2 3 4 5", "1/ 15/2010 14 1 2 3 4 5"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.first) + " | " + std::string(row.second));
+    data_record scanned;
+    data_record general;
+    check_line(row.first, scanned, general);
+    check_line(row.second, scanned, general);
+  }
+}
+
 /// A random value token: mostly plain, now and then with a character the scan refuses.
 std::string random_value(std::mt19937_64& rng) {
   const auto pick = [&rng](int low, int high) {
@@ -146,10 +176,27 @@ TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
   data_record scanned;
   data_record general;
   int taken = 0;
+  std::string date;
   constexpr int lines = 100000;
   for (int n = 0; n < lines; ++n) {
-    std::string line = std::to_string(1 + rng() % 12) + '/' + std::to_string(1 + rng() % 31) + '/' +
-                       std::to_string(1990 + rng() % 30);
+    // Half the lines keep the date of the line before, as hourly data do; a new date is now and
+    // then one the scan leaves to the general path, which keeps it too, or a year cut short.
+    if (n == 0 || rng() % 2 == 0) {
+      const std::string month = std::to_string(1 + rng() % 12);
+      const std::string day = std::to_string(1 + rng() % 31);
+      const std::string year = std::to_string(1990 + rng() % 30);
+      switch (rng() % 8) {
+        case 0:
+          date = month + "/ " + day + '/' + year;
+          break;
+        case 1:
+          date = month + '/' + day + '/' + year.substr(0, 3);
+          break;
+        default:
+          date = month + '/' + day + '/' + year;
+      }
+    }
+    std::string line = date;
     const std::size_t values = 4 + rng() % 4;
     for (std::size_t i = 0; i < values; ++i) {
       line += rng() % 8 == 0 ? "  " : " ";
