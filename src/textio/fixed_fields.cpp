@@ -75,8 +75,13 @@ inline void write_scaled(bool negative, std::uint64_t scaled, std::span<char, 14
   std::memcpy(point + 1, digit_pairs + (decimals / 100) * 2, 2);
   std::memcpy(point + 3, digit_pairs + (decimals % 100) * 2, 2);
   *point = '.';
+  if (integer_part < 10) {  // most measured values: one digit, the sign, in two stores
+    point[-1] = static_cast<char>('0' + integer_part);
+    if (negative) point[-2] = '-';  // also for a result of zero: -0.0000
+    return;
+  }
   char* const first = write_digits_backwards(integer_part, point);
-  if (negative) first[-1] = '-';  // also for a result of zero: -0.0000
+  if (negative) first[-1] = '-';
 }
 
 }  // namespace

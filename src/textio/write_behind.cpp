@@ -270,9 +270,9 @@ void write_behind::apply(const char* message) {
   }
   set_recipe recipe;
   std::memcpy(&recipe, payload, sizeof recipe);
-  // One copy out of the ring, which the records are then built from, five times over.
-  std::memcpy(state_.data(), payload + sizeof recipe, head.size);
-  const char* const state = state_.data();
+  // The records are built from the state where it lies in the ring: 16-byte aligned, and not
+  // handed back for reuse before this returns.
+  const char* const state = payload + sizeof recipe;
   for (std::size_t i = 0; i < head.count; ++i) {
     outputs_[first + i]->write_record_built(
         recipe.record_size, [&](std::span<char> line) { recipe.build(state, i, line); });

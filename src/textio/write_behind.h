@@ -101,7 +101,6 @@ class write_behind {
   alignas(cache_line) std::atomic<std::uint32_t> consumed_{0};   // end of the applied bytes
   alignas(cache_line) std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // set by the writer before `failed_`; read after the join
-  alignas(16) std::array<char, largest_state> state_{};  // the writer's: a record set's state
 };
 
 }  // namespace textio
