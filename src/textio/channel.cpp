@@ -93,15 +93,19 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   slot& s = at(at_statement.channel);
   if (s.open) throw std::logic_error("channel already open");
   std::string trimmed{trim_trailing_blanks(name)};
+  struct stat info {};
+  // The look before the open describes a regular file: it stands for the look after it, one
+  // system call fewer for each data file. A file replaced between the two is read to its own end
+  // (record_input::expect_size).
+  bool looked = false;
   if (writer_) {
     // Opening a device or a pipe can be seen from outside: it waits for the writes before it.
-    struct stat info {};
-    if (::stat(trimmed.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) drain_writer();
+    looked = ::stat(trimmed.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!looked) drain_writer();
   }
   const int fd = open_name(trimmed, O_RDONLY);
   if (fd < 0) fail_open(at_statement, trimmed, errno);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (!looked && ::fstat(fd, &info) != 0) {
     const int error_number = errno;
     ::close(fd);
     fail_open(at_statement, trimmed, error_number);
