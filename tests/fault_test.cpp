@@ -488,4 +488,33 @@ TEST(fault, data_file_that_is_a_pipe_is_opened_after_the_writes_before_it) {
   EXPECT_EQ(read_file(hs.file), headers(hs) + block(hs, "S1", lines) + block(hs, "S2"));
 }
 
+TEST(fault, run_with_few_free_descriptors_writes_the_same_files) {
+  // Five series files and a data file leave two descriptors free: the writer's closes of the
+  // data files before must make room for the next one.
+  constexpr int stations = 100;
+  const auto run = [](const run_setup& setup) {
+    scoped_temp_dir dir;
+    std::string list = std::to_string(stations) + "\nstnid filename lon lat datum conv\n";
+    for (int i = 1; i <= stations; ++i) {
+      std::string name = "d";
+      name += std::to_string(i);
+      name += ".txt";
+      write_file(name, data_file);
+      list += station_id(i) + " " + name + " 1 2 D 0\n";
+    }
+    write_file("ZAD_Stations_v1.txt", list);
+    auto outcome = run_binary(setup);
+    std::string files;
+    for (const series_file& s : all_series) files += read_file(s.file);
+    return std::pair{outcome, files};
+  };
+  const auto [limited_outcome, limited_files] = run(run_setup{.open_files_limit = 3 + 8});
+  const auto [outcome, files] = run(run_setup{});
+  EXPECT_EQ(limited_outcome.status, 0);
+  EXPECT_EQ(limited_outcome.err, "");
+  EXPECT_EQ(limited_outcome.out, outcome.out);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(same_bytes(limited_files, files));
+}
+
 }  // namespace

@@ -93,15 +93,24 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   slot& s = at(at_statement.channel);
   if (s.open) throw std::logic_error("channel already open");
   std::string trimmed{trim_trailing_blanks(name)};
+  struct stat info {};
+  // The look before the open describes a regular file: it stands for the look after it, one
+  // system call fewer for each data file. A file replaced between the two is read to its own end
+  // (record_input::expect_size).
+  bool looked = false;
   if (writer_) {
     // Opening a device or a pipe can be seen from outside: it waits for the writes before it.
-    struct stat info {};
-    if (::stat(trimmed.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) drain_writer();
+    looked = ::stat(trimmed.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    if (!looked) drain_writer();
   }
-  const int fd = open_name(trimmed, O_RDONLY);
+  int fd = open_name(trimmed, O_RDONLY);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && writer_ && writer_->closes_pending()) {
+    // Descriptors that the writer has yet to close hold the places this one needs.
+    drain_writer();
+    fd = open_name(trimmed, O_RDONLY);
+  }
   if (fd < 0) fail_open(at_statement, trimmed, errno);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
+  if (!looked && ::fstat(fd, &info) != 0) {
     const int error_number = errno;
     ::close(fd);
     fail_open(at_statement, trimmed, error_number);
@@ -156,17 +165,30 @@ void channel_table::connect(slot& s, int fd, const struct stat& info, std::strin
 void channel_table::close(int channel) {
   slot& s = at(channel);
   if (!s.open || channel == console) return;
+  if (s.in && writer_) {
+    // The writer closes it in its place among the writes (the close of a pipe's read end can
+    // be seen from outside), one system call fewer on this thread. The channel is free before
+    // the hand-over, which may report a refusal: the descriptor is the writer's then all the same.
+    const int fd = s.fd;
+    release(s);
+    through_writer([&] { writer_->close_file(fd); });
+    return;
+  }
   if (!s.in) drain_writer();
   const bool writing = s.out.is_open();
   std::string refused;
   if (writing) refused = s.out.write_out();
   const int error_number = ::close(s.fd) == 0 ? 0 : errno;
   if (refused.empty() && error_number != 0 && writing) refused = s.out.refuse(error_number);
+  release(s);
+  if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
+}
+
+void channel_table::release(slot& s) {
   s.open = false;
   s.fd = -1;
   s.in.reset();
   s.out.close();
-  if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
 }
 
 void channel_table::write_free_form(int channel, std::initializer_list<out_item> items) {

@@ -47,7 +47,8 @@ class channel_table {
   void open_write(const statement& at_statement, std::string_view name);
 
   /// Writes out `channel`'s block and closes it; the channel is free afterwards, also when the
-  /// write-out was refused, which stops the run (status 2).
+  /// write-out was refused, which stops the run (status 2). While a writer thread runs, it
+  /// closes a channel open for reading, in order among the writes.
   void close(int channel);
 
   /// Appends `chars` and the record end CR LF as one record on output `channel`.
@@ -84,10 +85,10 @@ class channel_table {
     }
   }
 
-  /// From here on, a writer thread performs the writes of the outputs (write_behind), when one
-  /// can be started; otherwise they stay inline. Opening or closing an output, and opening a
-  /// file that is not a regular file, wait for the writer first, so that they keep their place
-  /// among the writes.
+  /// From here on, a writer thread performs the writes of the outputs and the closes of the
+  /// inputs (write_behind), when one can be started; otherwise they stay inline. Opening or
+  /// closing an output, and opening a file that is not a regular file, wait for the writer
+  /// first, so that they keep their place among the writes.
   void start_writer();
 
   /// Ends the writer thread, if one runs, once it has written every record handed to it; a
@@ -181,6 +182,8 @@ class channel_table {
   }
   /// Marks `s` open on `fd`, whose file has the identity in `info`.
   static void connect(slot& s, int fd, const struct stat& info, std::string name);
+  /// Marks `s` free, its descriptor closed or handed over.
+  static void release(slot& s);
   [[noreturn]] void fail_open(const statement& at_statement, std::string_view name,
                               int error_number) const;
   void check_not_open(const statement& at_statement, dev_t dev, ino_t ino) const;

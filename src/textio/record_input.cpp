@@ -60,11 +60,15 @@ bool record_input::refill() {
   }
   if (len_ == block_size_) return false;  // full: a read of nothing would look like the end
   for (;;) {
-    const ssize_t n = ::read(fd_, block_.get() + len_, block_size_ - len_);
+    const std::size_t asked = block_size_ - len_;
+    const ssize_t n = ::read(fd_, block_.get() + len_, asked);
     if (n > 0) {
       len_ += static_cast<std::size_t>(n);
       read_total_ += static_cast<std::uint64_t>(n);
-      if (read_total_ == expected_size_) drained_ = true;
+      // A short read of a regular file stops at its end as it is now. The size may have been
+      // taken before the open, from a file replaced since: only when both agree is the end
+      // known without the read of nothing.
+      if (read_total_ == expected_size_ && static_cast<std::size_t>(n) < asked) drained_ = true;
       return true;
     }
     if (n < 0 && errno == EINTR) continue;

@@ -26,9 +26,11 @@ class record_input {
   /// Reads the open descriptor `fd` in blocks of `block_size` bytes (at least `min_block_size`);
   /// the descriptor stays the caller's.
   explicit record_input(int fd, std::size_t block_size = default_block_size);
-  /// Tells that the descriptor is a regular file of `size` bytes: once that many are read, no
-  /// further read is made to learn that the file ends. (A file that grows meanwhile grew after
-  /// its end was seen; one that reported no size, as some system files do, is read to its end.)
+  /// Tells that the descriptor is a regular file of `size` bytes: once that many are read by a
+  /// read that returned fewer than it asked for, no further read is made to learn that the file
+  /// ends. (A file that grows meanwhile grew after its end was seen; one of another size, as a
+  /// file replaced after its size was taken, or one that reported no size, as some system files
+  /// do, is read to its end.)
   void expect_size(std::uint64_t size) { expected_size_ = size; }
   /// One in-memory record holding `record`; the bytes are borrowed and must outlive this.
   explicit record_input(std::string_view record);

@@ -1,5 +1,7 @@
 #include "textio/write_behind.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -33,9 +35,9 @@ constexpr std::uint32_t aligned(std::size_t size) {
 }
 
 struct message_head {
-  enum class kind : std::uint32_t { record, record_set, wrap, stop };
+  enum class kind : std::uint32_t { record, record_set, close_file, wrap, stop };
   kind what;
-  std::int32_t channel;  // the first channel of a record set
+  std::int32_t channel;  // the first channel of a record set, the descriptor of a close_file
   std::uint32_t size;    // the record's characters, or the bytes of a record set's state
   std::uint32_t count;   // records of a record set
 };
@@ -179,6 +181,42 @@ void write_behind::record_set(int first_channel, std::size_t count, std::size_t 
   commit(size);
 }
 
+void write_behind::close_file(int fd) {
+  if (!thread_.joinable()) {
+    ::close(fd);  // stopped: nothing reads the ring any more
+    return;
+  }
+  // At the bound, the wait is for the oldest close, not for all: the writer keeps the records
+  // after it to write meanwhile.
+  while (closes_handed_ - closes_done_ == most_pending_closes) {
+    const std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+    retire_closes(consumed);
+    if (closes_handed_ - closes_done_ < most_pending_closes) break;
+    publish();  // the writer may not have seen the oldest close yet
+    wait_for_change(consumed_, consumed);
+  }
+  const message_head head{message_head::kind::close_file, fd, 0, 0};
+  stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
+  close_ends_[closes_handed_ % most_pending_closes] = head_ + sizeof head;
+  ++closes_handed_;
+  // The descriptor is in the ring before anything can throw: the writer closes it whatever
+  // comes.
+  commit(sizeof head);
+}
+
+bool write_behind::closes_pending() {
+  retire_closes(consumed_.load(std::memory_order_acquire));
+  return closes_handed_ != closes_done_;
+}
+
+void write_behind::retire_closes(std::uint32_t consumed) {
+  while (closes_done_ != closes_handed_ &&
+         static_cast<std::int32_t>(consumed - close_ends_[closes_done_ % most_pending_closes]) >=
+             0) {
+    ++closes_done_;
+  }
+}
+
 void write_behind::drain() {
   if (!thread_.joinable()) return rethrow_failure();
   publish();
@@ -187,6 +225,7 @@ void write_behind::drain() {
     wait_for_change(consumed_, consumed);
   }
   free_until_ = head_ + ring_size;
+  closes_done_ = closes_handed_;
   if (failed_.load(std::memory_order_acquire)) {
     stop();
     rethrow_failure();
@@ -206,6 +245,7 @@ void write_behind::stop() {
   head_ += sizeof head;
   publish();
   thread_.join();
+  closes_done_ = closes_handed_;
 }
 
 void write_behind::rethrow_failure() {
@@ -242,9 +282,13 @@ void write_behind::write_messages() noexcept {
       tail += ring_size - (tail & ring_mask);
       continue;
     }
-    // After a refusal nothing more is written, as the run would have stopped there; the
-    // messages are still taken, so that the converting thread never waits for room.
-    if (!failed) {
+    if (head.what == message_head::kind::close_file) {
+      // Also after a refusal: the descriptor is the writer's alone. A data file's close, as
+      // inline, has nothing to report.
+      static_cast<void>(::close(head.channel));
+    } else if (!failed) {
+      // After a refusal nothing more is written, as the run would have stopped there; the
+      // messages are still taken, so that the converting thread never waits for room.
       try {
         apply(ring_.get() + (tail & ring_mask));
       } catch (...) {

@@ -19,7 +19,8 @@ namespace textio {
 /// a bounded ring that only one thread writes and only the other reads; the writer applies them
 /// to the outputs in that order, so every write happens as it would without the thread, at the
 /// same bytes. While it runs, the outputs are its own: the other thread touches them only after
-/// `drain`, which also reports a refusal the writer met.
+/// `drain`, which also reports a refusal the writer met. It also closes the descriptors handed
+/// to it, in their place among the records.
 class write_behind {
  public:
   /// The outputs by channel number; a record for a channel without one is a logic error.
@@ -60,6 +61,18 @@ class write_behind {
   /// person watches line by line.
   void hand_over_now() { publish(); }
 
+  /// The most descriptors handed over by `close_file` that the writer may not yet have closed.
+  static constexpr std::size_t most_pending_closes = 32;
+
+  /// Hands over the open descriptor `fd`, which the writer closes in its place among the
+  /// records, also after a refusal and when it stops: the descriptor is the writer's from here
+  /// on. With `most_pending_closes` of them not yet closed, waits until the writer has closed the
+  /// oldest. A refusal the writer met before stops the run here or at a later call.
+  void close_file(int fd);
+
+  /// True when a descriptor handed over by `close_file` may not yet be closed.
+  bool closes_pending();
+
   /// Waits until the writer has applied every record handed over; the outputs are the caller's
   /// until the next record. A refusal the writer met stops the run here: the writer is then
   /// finished, and the outputs hold what they held when it stopped.
@@ -82,6 +95,8 @@ class write_behind {
   void write_messages() noexcept;
   /// Applies the record or record set of the message at `message` to the outputs.
   void apply(const char* message);
+  /// Counts the closes that end at or before ring position `consumed` as done.
+  void retire_closes(std::uint32_t consumed);
 
   static constexpr std::size_t cache_line = 64;
 
@@ -94,6 +109,11 @@ class write_behind {
   alignas(cache_line) std::uint32_t head_ = 0;  // where its next message goes
   std::uint32_t published_seen_ = 0;            // the last value it published
   std::uint32_t free_until_ = 0;                // positions below this are known to be free
+  std::uint32_t closes_handed_ = 0;             // close messages handed over
+  std::uint32_t closes_done_ = 0;               // of them, the ones known to be applied
+  // Where each close message not known to be applied ends, by its count modulo the bound: the
+  // writer has closed it once its consumed position has passed there.
+  std::array<std::uint32_t, most_pending_closes> close_ends_{};
 
   // Counters each written by one side and read by the other, on lines of their own: a counter
   // the other core polls on the line of one this core updates slows both.

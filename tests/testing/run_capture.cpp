@@ -119,6 +119,7 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
         const rlimit size_limit{setup.file_size_limit, setup.file_size_limit};
         const rlimit memory_limit{setup.memory_limit, setup.memory_limit};
         const rlimit stack_limit{setup.stack_limit, setup.stack_limit};
+        const rlimit open_files_limit{setup.open_files_limit, setup.open_files_limit};
         return ::sigprocmask(SIG_SETMASK, &none, nullptr) == 0 &&
                ::setrlimit(RLIMIT_CORE, &no_core) == 0 &&
                (setup.file_size_limit == 0 || ::setrlimit(RLIMIT_FSIZE, &size_limit) == 0) &&
@@ -126,7 +127,11 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
                (setup.stack_limit == 0 || ::setrlimit(RLIMIT_STACK, &stack_limit) == 0) &&
                connect_stream(0, stream_end::closed, nullptr) &&
                ::open("/dev/null", O_RDONLY) == 0 && connect_stream(1, setup.out, "out.txt") &&
-               connect_stream(2, setup.err, "err.txt");
+               connect_stream(2, setup.err, "err.txt") &&
+               // Last: the descriptors of the test itself would hold places below the limit.
+               (setup.open_files_limit == 0 ||
+                (::close_range(STDERR_FILENO + 1, ~0u, 0) == 0 &&
+                 ::setrlimit(RLIMIT_NOFILE, &open_files_limit) == 0));
       },
       args);
   if (setup.out == stream_end::file) outcome.out = read_file("out.txt");

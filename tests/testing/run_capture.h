@@ -37,6 +37,9 @@ struct run_setup {
   std::size_t file_size_limit = 0;    ///< the largest file it may write, in bytes, when not 0
   std::size_t memory_limit = 0;       ///< its address space, in bytes, when not 0
   std::size_t stack_limit = 0;        ///< its stack size, and a new thread's, in bytes, when not 0
+  /// The most descriptors it may have open, its three standard streams among them, when not 0;
+  /// it then starts with those three only.
+  std::size_t open_files_limit = 0;
 };
 
 /// Runs the zad2vorne executable in the current directory the way a shell would start it in

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -243,6 +244,66 @@ TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
       2,
       "At line 60 of file VORNE_ZAD_1 (unit = 11, file = 'a.txt')\n"
       "Error: Is a directory\n");
+}
+
+/// The name of data file `index`: d0.txt, d1.txt, ...
+std::string data_name(int index) {
+  std::string name = "d";
+  name += std::to_string(index);
+  name += ".txt";
+  return name;
+}
+
+/// The lowest descriptor that an open would get now.
+int lowest_free_descriptor() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+/// Lowers the limit of open descriptors to allow `spare` more than are open now, and restores
+/// it on destruction.
+class descriptor_limit {
+ public:
+  explicit descriptor_limit(int spare) {
+    EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor() + spare);
+    EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  }
+  ~descriptor_limit() { EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &saved_), 0); }
+  descriptor_limit(const descriptor_limit&) = delete;
+  descriptor_limit& operator=(const descriptor_limit&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+// The writer closes the data files; an open that finds no free descriptor while it still holds
+// some waits for it and tries again.
+TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
+  scoped_temp_dir dir;
+  constexpr int files = 100;
+  for (int i = 0; i < files; ++i) write_file(data_name(i), std::to_string(i));
+  const int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);  // the table leaves it open
+  const int free_before = lowest_free_descriptor();
+  {
+    channel_table channels(console);
+    channels.start_writer();
+    const descriptor_limit limit(2);  // the data file and one more
+    for (int i = 0; i < files; ++i) {
+      const std::string name = data_name(i);
+      SCOPED_TRACE(name);
+      channels.open_read({54, 11}, name);
+      std::string_view line;
+      ASSERT_TRUE(channels.read_line({60, 11}, 1000, line));
+      EXPECT_EQ(line, std::to_string(i));
+      channels.close(11);
+    }
+    channels.finish_writer();
+  }
+  EXPECT_EQ(lowest_free_descriptor(), free_before);
+  ::close(console);
 }
 
 }  // namespace

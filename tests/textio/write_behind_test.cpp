@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
@@ -196,6 +198,92 @@ TEST(write_behind, stopping_without_finish_writes_what_was_handed_over) {
     writer->record(3, "kept");
   }
   EXPECT_EQ(behind.written()[3], "kept\r\n");
+}
+
+/// Builds a record of nothing but 'f'.
+void fill_record(const void*, std::size_t, std::span<char> record) {
+  std::fill(record.begin(), record.end(), 'f');
+}
+
+/// `count` descriptors of /dev/null, open for reading.
+std::vector<int> open_descriptors(std::size_t count) {
+  std::vector<int> fds(count);
+  for (int& fd : fds) {
+    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+  }
+  return fds;
+}
+
+bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+TEST(write_behind, handed_descriptors_are_closed_however_the_writer_ends) {
+  struct end_row {
+    std::string_view name;
+    bool refused;  // the writer meets a refusal before the closes
+    std::function<void(std::unique_ptr<write_behind>&)> end;
+  };
+  const end_row rows[] = {
+      {"drain", false, [](std::unique_ptr<write_behind>& w) { w->drain(); }},
+      {"finish", false, [](std::unique_ptr<write_behind>& w) { w->finish(); }},
+      {"destructor", false, [](std::unique_ptr<write_behind>& w) { w.reset(); }},
+      {"finish after a refusal", true,
+       [](std::unique_ptr<write_behind>& w) {
+         expect_failure([&] { w->finish(); }, status_stopped,
+                        "Error: Cannot write file '/dev/full': No space left on device\n");
+       }},
+      {"destructor after a refusal", true, [](std::unique_ptr<write_behind>& w) { w.reset(); }},
+  };
+  for (const end_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    scoped_temp_dir dir;
+    outputs behind("behind", {2});
+    std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
+    ASSERT_NE(writer, nullptr);
+    writer->record(0, "before the closes");
+    if (r.refused) {
+      // Two records that together outgrow the block, in messages too few to be handed over
+      // before the closes: the writer meets the refusal first and discards what follows.
+      const char state = 0;
+      for (int i = 0; i < 2; ++i) {
+        writer->record_set(2, 1, output_block_size * 3 / 4, fill_record, &state, sizeof state);
+      }
+    }
+    const std::vector<int> fds = open_descriptors(5);
+    for (const int fd : fds) writer->close_file(fd);
+    EXPECT_TRUE(writer->closes_pending());  // not yet handed over
+    r.end(writer);
+    for (const int fd : fds) EXPECT_TRUE(is_closed(fd)) << fd;
+    if (writer) {
+      EXPECT_FALSE(writer->closes_pending());
+      writer->finish();
+    }
+    EXPECT_EQ(behind.written()[0], "before the closes\r\n");
+  }
+}
+
+TEST(write_behind, at_most_32_handed_descriptors_wait_to_be_closed) {
+  // The closes alone fill no publication step: the writer would see none of them without the
+  // bound's wait.
+  const std::size_t bound = write_behind::most_pending_closes;
+  ASSERT_EQ(bound, 32u);
+  scoped_temp_dir dir;
+  outputs behind("behind");
+  const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
+  ASSERT_NE(writer, nullptr);
+  const std::vector<int> fds = open_descriptors(3 * bound + 5);
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    writer->close_file(fds[i]);
+    if (i >= bound) {
+      EXPECT_TRUE(is_closed(fds[i - bound])) << i;
+    }
+  }
+  writer->finish();
+  for (const int fd : fds) EXPECT_TRUE(is_closed(fd)) << fd;
+  // A writer that has stopped closes at once.
+  const int late = open_descriptors(1)[0];
+  writer->close_file(late);
+  EXPECT_TRUE(is_closed(late));
 }
 
 }  // namespace
