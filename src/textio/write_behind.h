@@ -62,7 +62,7 @@ class write_behind {
   void hand_over_now() { publish(); }
 
   /// The most descriptors handed over by `close_file` that the writer may not yet have closed.
-  static constexpr std::size_t most_pending_closes = 32;
+  static constexpr std::size_t most_pending_closes = 64;
 
   /// Hands over the open descriptor `fd`, which the writer closes in its place among the
   /// records, also after a refusal and when it stops: the descriptor is the writer's from here

@@ -262,11 +262,10 @@ TEST(write_behind, handed_descriptors_are_closed_however_the_writer_ends) {
   }
 }
 
-TEST(write_behind, at_most_32_handed_descriptors_wait_to_be_closed) {
+TEST(write_behind, at_most_a_bound_of_handed_descriptors_wait_to_be_closed) {
   // The closes alone fill no publication step: the writer would see none of them without the
   // bound's wait.
   const std::size_t bound = write_behind::most_pending_closes;
-  ASSERT_EQ(bound, 32u);
   scoped_temp_dir dir;
   outputs behind("behind");
   const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
