@@ -34,7 +34,7 @@ class date_memo {
   /// True when `line` starts with the characters of the date kept, which were a plain date
   /// (`keep`): the line then has that date, and its value list starts after it.
   bool starts(std::string_view line) const {
-    return plain_ && line.size() >= length_ && holds(line.substr(0, length_));
+    return plain_ && line.size() >= length_ && holds(std::string_view(line.data(), length_));
   }
   /// The count of characters of the date kept.
   std::size_t size() const { return length_; }
