@@ -1,7 +1,6 @@
 #include "convert/series.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -60,32 +59,29 @@ void direction(std::int32_t dir, const carried_integer& text, std::span<char, va
   }
 }
 
-/// What the five record lines of a data line are made of, in few bytes: they travel to the
-/// thread that writes them, which formats them there. Ordered so that no padding makes them
-/// longer than 96 bytes, six moves of 16.
+/// The five record lines of a data line: the date fields they share and each file's value field,
+/// formatted. They travel to the thread that writes them, which only puts them together.
 struct record_fields {
-  /// hs, tm, tp and watlev: their carried digits, or the bits of the double when not carried.
-  std::array<std::uint64_t, 4> values{};
-  std::int32_t dir = 0;
-  /// 0 when the value is the double, else its digits are carried: 2 when negative, 1 otherwise.
-  std::array<std::uint8_t, 4> carried{};
-  std::array<char, date_fields * date_width> dates{};  // the six date fields, formatted
-  carried_integer dir_text;
+  std::array<char, date_fields * date_width> dates{};  // the six date fields
+  std::array<char, 5 * value_width> values{};          // hs, dir, tm, tp, watlev
 };
-static_assert(sizeof(record_fields) == 96);
+static_assert(sizeof(record_fields) == 112);
 
 /// Builds record line `index` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) of `f` into `line`: the date
-/// fields, then the file's value field. A real from digits the line carried is written from
-/// them: the same field as from the double, without rounding it again.
+/// fields, then the file's value field.
 void build_record(const record_fields& f, std::size_t index, std::span<char> line) {
   std::memcpy(line.data(), f.dates.data(), f.dates.size());
-  const std::span<char, value_width> field = line.subspan(f.dates.size()).first<value_width>();
-  if (index == 1) return direction(f.dir, f.dir_text, field);
-  const std::size_t value = index == 0 ? 0 : index - 1;  // hs, tm, tp, watlev
-  if (f.carried[value] != 0) {
-    textio::fixed_scaled(f.carried[value] == 2, f.values[value], field);
+  std::memcpy(line.data() + f.dates.size(), f.values.data() + index * value_width, value_width);
+}
+
+/// Writes the F14.4 field of a real into `field`: from the digits the line carried, the same
+/// field as from the double, without rounding it again.
+void real_field(double number, const textio::carried_decimal& digits, char* field) {
+  const std::span<char, value_width> to(field, value_width);
+  if (digits.carried) {
+    textio::fixed_scaled(digits.negative, digits.scaled, to);
   } else {
-    textio::fixed_real(std::bit_cast<double>(f.values[value]), field);
+    textio::fixed_real(number, to);
   }
 }
 
@@ -138,17 +134,13 @@ void series_files::write_records(const data_record& record) {
   }
   record_fields f;
   f.dates = dates_;
-  f.dir = record.dir;
-  f.dir_text = record.dir_text;
-  const auto real = [&](std::size_t value, double number, std::size_t digits_index) {
-    const textio::carried_decimal& digits = record.digits[digits_index];
-    f.values[value] = digits.carried ? digits.scaled : std::bit_cast<std::uint64_t>(number);
-    f.carried[value] = digits.carried ? (digits.negative ? 2 : 1) : 0;
-  };
-  real(0, record.hs, value_index::hs);
-  real(1, record.tm, value_index::tm);
-  real(2, record.tp, value_index::tp);
-  real(3, record.watlev, value_index::watlev);
+  char* const values = f.values.data();
+  real_field(record.hs, record.digits[value_index::hs], values);
+  direction(record.dir, record.dir_text,
+            std::span<char, value_width>(values + value_width, value_width));
+  real_field(record.tm, record.digits[value_index::tm], values + 2 * value_width);
+  real_field(record.tp, record.digits[value_index::tp], values + 3 * value_width);
+  real_field(record.watlev, record.digits[value_index::watlev], values + 4 * value_width);
   // The date fields are the five records' common prefix; each file has its own value field.
   channels_.write_record_set<record_fields, build_record>(
       all_series[0].create.channel, all_series.size(), f.dates.size() + value_width, f);
