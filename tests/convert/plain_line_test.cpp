@@ -123,6 +123,15 @@ TEST(plain_line, takes_the_plain_shape_and_leaves_the_rest_to_the_general_path) 
     data_record general;
     EXPECT_EQ(check_line(row.line, scanned, general), row.taken) << row.line;
   }
+  // A line longer than the scan reads is the general path's, with the same record.
+  const std::string plain = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
+  const std::string padded = plain + std::string(300, ' ');
+  data_record scanned;
+  data_record general;
+  EXPECT_FALSE(check_line(padded, scanned, general));
+  data_record short_line;
+  convert::parse_data_line(plain, short_line);
+  EXPECT_EQ(fields_of(general), fields_of(short_line));
 }
 
 TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_scan_kept_it) {
