@@ -24,6 +24,16 @@ using testing_support::scoped_temp_dir;
 using testing_support::write_file;
 using textio::channel_table;
 
+/// Standard output for a table that must not write to the test's own: /dev/null, closed after
+/// the table (declared before it), which leaves its console open.
+struct null_output {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  null_output() = default;
+  null_output(const null_output&) = delete;
+  null_output& operator=(const null_output&) = delete;
+  ~null_output() { ::close(fd); }
+};
+
 TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   struct row {
     textio::statement at_statement;
@@ -55,7 +65,8 @@ TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   };
   scoped_temp_dir dir;
   std::filesystem::create_directory("sub");
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     expect_failure(
@@ -74,7 +85,8 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
   scoped_temp_dir dir;
   write_file("data.txt", "x\n");
   std::filesystem::create_symlink("data.txt", "alias.txt");
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   channels.open_write({27, 21}, "out.txt");
   channels.write_record(21, "kept");
   expect_failure(
@@ -102,7 +114,8 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
 TEST(channel, output_is_replaced_not_appended) {
   scoped_temp_dir dir;
   write_file("out.txt", "an older and longer content\r\n");
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   channels.open_write({27, 21}, "out.txt   ");  // trailing blanks are no part of the name
   channels.write_record(21, "new");
   channels.close(21);
@@ -143,7 +156,8 @@ TEST(channel, clean_up_reports_the_files_before_the_console) {
 TEST(channel, records_go_only_to_channels_open_for_writing) {
   scoped_temp_dir dir;
   write_file("in.txt", "x\n");
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   channels.open_read({54, 11}, "in.txt");
   EXPECT_THROW(channels.write_record(11, "x"), std::logic_error);
   EXPECT_THROW(channels.write_record(21, "x"), std::logic_error);
@@ -159,7 +173,8 @@ TEST(channel, records_go_only_to_channels_open_for_writing) {
 // one keeps nothing of it.
 TEST(channel, write_free_form_writes_one_record) {
   scoped_temp_dir dir;
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   channels.open_write({27, 21}, "out.txt");
   channels.write_free_form(21, {"STN7", 44.9, -66.98});
   channels.write_free_form(21, {"% ", "year ", "hs (m)"});
@@ -200,7 +215,8 @@ TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
 TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
   scoped_temp_dir dir;
   write_file("one.txt", "only line without end");
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   channels.open_read({54, 11}, "one.txt");
   expect_failure(
       [&] {
@@ -224,7 +240,8 @@ TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
   while (data.size() <= textio::record_input::default_block_size)
     data += "1/15/2010 13 1.25 6.0 270 8.5\n";
   write_file("a.txt", data);
-  channel_table channels(::open("/dev/null", O_WRONLY));
+  const null_output out;
+  channel_table channels(out.fd);
   // The data file gets the lowest free descriptor, the one this probe frees again.
   const int data_fd = ::open("/dev/null", O_RDONLY);
   ::close(data_fd);
