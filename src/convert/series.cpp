@@ -76,12 +76,12 @@ void build_record(const record_fields& f, std::size_t index, std::span<char> lin
 
 /// Writes the F14.4 field of a real into `field`: from the digits the line carried, the same
 /// field as from the double, without rounding it again.
-void real_field(double number, const textio::carried_decimal& digits, char* field) {
-  const std::span<char, value_width> to(field, value_width);
+void real_field(double number, const textio::carried_decimal& digits,
+                std::span<char, value_width> field) {
   if (digits.carried) {
-    textio::fixed_scaled(digits.negative, digits.scaled, to);
+    textio::fixed_scaled(digits.negative, digits.scaled, field);
   } else {
-    textio::fixed_real(number, to);
+    textio::fixed_real(number, field);
   }
 }
 
@@ -134,13 +134,14 @@ void series_files::write_records(const data_record& record) {
   }
   record_fields f;
   f.dates = dates_;
-  char* const values = f.values.data();
-  real_field(record.hs, record.digits[value_index::hs], values);
-  direction(record.dir, record.dir_text,
-            std::span<char, value_width>(values + value_width, value_width));
-  real_field(record.tm, record.digits[value_index::tm], values + 2 * value_width);
-  real_field(record.tp, record.digits[value_index::tp], values + 3 * value_width);
-  real_field(record.watlev, record.digits[value_index::watlev], values + 4 * value_width);
+  const auto field = [&f](std::size_t index) {
+    return std::span<char, value_width>(f.values.data() + index * value_width, value_width);
+  };
+  real_field(record.hs, record.digits[value_index::hs], field(0));
+  direction(record.dir, record.dir_text, field(1));
+  real_field(record.tm, record.digits[value_index::tm], field(2));
+  real_field(record.tp, record.digits[value_index::tp], field(3));
+  real_field(record.watlev, record.digits[value_index::watlev], field(4));
   // The date fields are the five records' common prefix; each file has its own value field.
   channels_.write_record_set<record_fields, build_record>(
       all_series[0].create.channel, all_series.size(), f.dates.size() + value_width, f);

@@ -51,9 +51,10 @@ class write_behind {
   using record_builder = void (*)(const void* state, std::size_t index, std::span<char> record);
 
   /// Hands over the record set of `count` records of `record_size` characters, one for each
-  /// channel from `first_channel` on. The writer builds each in place with `build`, from a copy
-  /// of the `state_size` bytes at `state` (at most `largest_state`, of a trivially copyable type
-  /// aligned to at most 16), so that the formatting too is done beside the conversion.
+  /// channel from `first_channel` on. The writer builds each in place with `build`, from the
+  /// ring's copy of the `state_size` bytes at `state` (at most `largest_state`, of a trivially
+  /// copyable type aligned to at most 16): records that share most of their characters travel
+  /// once, in few bytes.
   void record_set(int first_channel, std::size_t count, std::size_t record_size,
                   record_builder build, const void* state, std::size_t state_size);
 
