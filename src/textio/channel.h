@@ -25,6 +25,13 @@ namespace textio {
 /// The console channel: standard output, open for the whole run.
 inline constexpr int console = 6;
 
+/// Whether the writes of a run go to a second thread (write_behind).
+enum class writer_thread {
+  when_it_pays,  ///< when the process may use two CPUs at once: on one, it only slows the run
+  always,        ///< whenever one can be started
+  never,
+};
+
 /// The numbered channels of a run: connections to files and to standard output. A channel open
 /// for reading owns a record_input, one open for writing a record_output; the table knows the
 /// files, keeps two channels off one file, and composes the reports that name them.
@@ -86,10 +93,10 @@ class channel_table {
   }
 
   /// From here on, a writer thread performs the writes of the outputs and the closes of the
-  /// inputs (write_behind), when one can be started; otherwise they stay inline. Opening or
-  /// closing an output, and opening a file that is not a regular file, wait for the writer
-  /// first, so that they keep their place among the writes.
-  void start_writer();
+  /// inputs (write_behind), when `when` asks for one and one can be started; otherwise they stay
+  /// inline. Opening or closing an output, and opening a file that is not a regular file, wait
+  /// for the writer first, so that they keep their place among the writes.
+  void start_writer(writer_thread when = writer_thread::when_it_pays);
 
   /// Ends the writer thread, if one runs, once it has written every record handed to it; a
   /// refusal it met stops the run here.

@@ -52,19 +52,6 @@ static_assert(sizeof(message_head) == message_alignment);
 static_assert(write_behind::largest_record + message_alignment <= ring_size / 4);
 static_assert(write_behind::largest_state + 2 * message_alignment <= ring_size / 4);
 
-/// Waits until `counter` differs from `seen`. The other thread changes it within a few dozen
-/// microseconds while both are busy, so the wait first looks again and again for that long:
-/// sleeping and being woken costs each side a system call, and this machine's cores are ours.
-void wait_for_change(const std::atomic<std::uint32_t>& counter, std::uint32_t seen) {
-  for (int looks = 0; looks < 4096; ++looks) {
-    if (counter.load(std::memory_order_acquire) != seen) return;
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-  counter.wait(seen, std::memory_order_acquire);
-}
-
 /// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned). With SSE2 the
 /// stores stream past the caches: the ring's lines were last read by the writer's core, and
 /// ordinary stores into them would wait for that core to give them up, holding up every store
@@ -90,9 +77,10 @@ void stream(char* to, const char* from, std::size_t size) {
 
 }  // namespace
 
-std::unique_ptr<write_behind> write_behind::start(output_table outputs) {
+std::unique_ptr<write_behind> write_behind::start(output_table outputs,
+                                                  std::uint32_t first_position) {
   try {
-    std::unique_ptr<write_behind> writer(new write_behind(outputs));
+    std::unique_ptr<write_behind> writer(new write_behind(outputs, first_position));
     writer->thread_ = std::thread([w = writer.get()] { w->write_messages(); });
     return writer;
   } catch (const std::bad_alloc&) {
@@ -102,8 +90,14 @@ std::unique_ptr<write_behind> write_behind::start(output_table outputs) {
   }
 }
 
-write_behind::write_behind(output_table outputs)
-    : outputs_(outputs), ring_(new char[ring_size]), free_until_(ring_size) {}
+write_behind::write_behind(output_table outputs, std::uint32_t first_position)
+    : outputs_(outputs),
+      ring_(new char[ring_size]),
+      head_(first_position),
+      published_seen_(first_position),
+      free_until_(first_position + ring_size),
+      published_(first_position),
+      consumed_(first_position) {}
 
 write_behind::~write_behind() { stop(); }
 
@@ -113,11 +107,10 @@ char* write_behind::reserve(std::size_t size) {
   const std::uint32_t skip = offset + size > ring_size ? ring_size - offset : 0;
   const auto needed = static_cast<std::uint32_t>(skip + size);
   while (static_cast<std::int32_t>(free_until_ - (head_ + needed)) < 0) {
-    std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+    std::uint32_t consumed = consumed_.load();
     if (static_cast<std::int32_t>(consumed + ring_size - (head_ + needed)) < 0) {
       publish();  // the writer may be waiting for exactly these bytes
-      wait_for_change(consumed_, consumed);
-      consumed = consumed_.load(std::memory_order_acquire);
+      consumed = consumed_.wait_for_change(consumed, published_);
     }
     free_until_ = consumed + ring_size;
   }
@@ -145,10 +138,7 @@ void write_behind::publish() {
 #if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
   _mm_sfence();  // the streamed stores are not ordered by the store below
 #endif
-  // Sequentially consistent, so that the store and the look for a sleeping writer in
-  // notify_one are never reordered: the writer either sees the new value or is woken.
-  published_.store(head_);
-  published_.notify_one();
+  published_.advance(head_);
 }
 
 void write_behind::record(int channel, std::string_view chars) {
@@ -189,11 +179,11 @@ void write_behind::close_file(int fd) {
   // At the bound, the wait is for the oldest close, not for all: the writer keeps the records
   // after it to write meanwhile.
   while (closes_handed_ - closes_done_ == most_pending_closes) {
-    const std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+    const std::uint32_t consumed = consumed_.load();
     retire_closes(consumed);
     if (closes_handed_ - closes_done_ < most_pending_closes) break;
     publish();  // the writer may not have seen the oldest close yet
-    wait_for_change(consumed_, consumed);
+    consumed_.wait_for_change(consumed, published_);
   }
   const message_head head{message_head::kind::close_file, fd, 0, 0};
   stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
@@ -205,7 +195,7 @@ void write_behind::close_file(int fd) {
 }
 
 bool write_behind::closes_pending() {
-  retire_closes(consumed_.load(std::memory_order_acquire));
+  retire_closes(consumed_.load());
   return closes_handed_ != closes_done_;
 }
 
@@ -220,9 +210,8 @@ void write_behind::retire_closes(std::uint32_t consumed) {
 void write_behind::drain() {
   if (!thread_.joinable()) return rethrow_failure();
   publish();
-  for (std::uint32_t consumed = consumed_.load(std::memory_order_acquire); consumed != head_;
-       consumed = consumed_.load(std::memory_order_acquire)) {
-    wait_for_change(consumed_, consumed);
+  for (std::uint32_t consumed = consumed_.load(); consumed != head_;) {
+    consumed = consumed_.wait_for_change(consumed, published_);
   }
   free_until_ = head_ + ring_size;
   closes_done_ = closes_handed_;
@@ -253,22 +242,20 @@ void write_behind::rethrow_failure() {
 }
 
 void write_behind::write_messages() noexcept {
-  std::uint32_t tail = 0;       // the next message
-  std::uint32_t available = 0;  // the end of the bytes known to be handed over
-  std::uint32_t reported = 0;   // the last value published as consumed
+  std::uint32_t tail = consumed_.load();  // the next message
+  std::uint32_t available = tail;          // the end of the bytes known to be handed over
+  std::uint32_t reported = tail;           // the last value published as consumed
   bool failed = false;
   const auto report = [&] {
     reported = tail;
-    consumed_.store(tail);  // sequentially consistent, as in publish()
-    consumed_.notify_one();
+    consumed_.advance(tail);
   };
   for (;;) {
     if (tail == available) {
-      available = published_.load(std::memory_order_acquire);
+      available = published_.load();
       if (available == tail) {
         if (reported != tail) report();
-        wait_for_change(published_, tail);
-        continue;
+        available = published_.wait_for_change(tail, consumed_);
       }
     }
     message_head head;
