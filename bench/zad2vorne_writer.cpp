@@ -12,7 +12,8 @@
 
 int main(int argc, char** argv) {
   const std::span<const char* const> all(argv, static_cast<std::size_t>(argc));
-  if (all.size() < 2 || (std::strcmp(all[1], "thread") != 0 && std::strcmp(all[1], "inline") != 0)) {
+  if (all.size() < 2 ||
+      (std::strcmp(all[1], "thread") != 0 && std::strcmp(all[1], "inline") != 0)) {
     std::fputs("usage: zad2vorne_writer thread|inline [ARGS...]\n", stderr);
     return 2;
   }

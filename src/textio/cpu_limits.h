@@ -12,7 +12,8 @@ namespace textio::cpu_limits {
 /// A control group directory whose quota holds for the process, and how its quota is written.
 struct quota_place {
   std::string directory;
-  bool unified = false;  ///< cgroup v2: `cpu.max`; otherwise v1: `cpu.cfs_quota_us`, `cpu.cfs_period_us`
+  bool unified =
+      false;  ///< cgroup v2: `cpu.max`; otherwise v1: `cpu.cfs_quota_us`, `cpu.cfs_period_us`
 };
 
 /// The directories of the control groups of the process and all their ancestors up to the

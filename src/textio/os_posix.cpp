@@ -1,5 +1,3 @@
-#include "textio/os.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -8,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include "textio/os.h"
 
 #if defined(__linux__)
 #include <linux/futex.h>
@@ -51,10 +51,10 @@ std::optional<int> quota_cpus() {
   for (const cpu_limits::quota_place& place : cpu_limits::quota_places(
            read_small_file("/proc/self/mountinfo"), read_small_file("/proc/self/cgroup"))) {
     const std::optional<int> cpus =
-        place.unified ? cpu_limits::cpus_of_cpu_max(read_small_file(place.directory + "/cpu.max"))
-                      : cpu_limits::cpus_of_cfs(
-                            read_small_file(place.directory + "/cpu.cfs_quota_us"),
-                            read_small_file(place.directory + "/cpu.cfs_period_us"));
+        place.unified
+            ? cpu_limits::cpus_of_cpu_max(read_small_file(place.directory + "/cpu.max"))
+            : cpu_limits::cpus_of_cfs(read_small_file(place.directory + "/cpu.cfs_quota_us"),
+                                      read_small_file(place.directory + "/cpu.cfs_period_us"));
     if (cpus && (!least || *cpus < *least)) least = cpus;
   }
   return least;

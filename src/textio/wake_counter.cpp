@@ -10,7 +10,8 @@
 
 namespace textio {
 
-std::uint32_t wake_counter::wait_for_change(std::uint32_t seen, const wake_counter& other) noexcept {
+std::uint32_t wake_counter::wait_for_change(std::uint32_t seen,
+                                            const wake_counter& other) noexcept {
   using clock = std::chrono::steady_clock;
   // The clock is read once every 64 looks: about a microsecond of pauses, against a read that
   // costs a few dozen nanoseconds.

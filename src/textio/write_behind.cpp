@@ -243,8 +243,8 @@ void write_behind::rethrow_failure() {
 
 void write_behind::write_messages() noexcept {
   std::uint32_t tail = consumed_.load();  // the next message
-  std::uint32_t available = tail;          // the end of the bytes known to be handed over
-  std::uint32_t reported = tail;           // the last value published as consumed
+  std::uint32_t available = tail;         // the end of the bytes known to be handed over
+  std::uint32_t reported = tail;          // the last value published as consumed
   bool failed = false;
   const auto report = [&] {
     reported = tail;

@@ -113,8 +113,8 @@ class write_behind {
   alignas(cache_line) std::uint32_t head_;  // where its next message goes
   std::uint32_t published_seen_;            // the last value it published
   std::uint32_t free_until_;                // positions below this are known to be free
-  std::uint32_t closes_handed_ = 0;             // close messages handed over
-  std::uint32_t closes_done_ = 0;               // of them, the ones known to be applied
+  std::uint32_t closes_handed_ = 0;         // close messages handed over
+  std::uint32_t closes_done_ = 0;           // of them, the ones known to be applied
   // Where each close message not known to be applied ends, by its count modulo the bound: the
   // writer has closed it once its consumed position has passed there.
   std::array<std::uint32_t, most_pending_closes> close_ends_{};

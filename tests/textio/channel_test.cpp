@@ -198,7 +198,7 @@ TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
     ::cfmakeraw(&raw);  // no translation of LF on the way to the reader
     ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
     channel_table channels(terminal);
-    if (writer) channels.start_writer();
+    if (writer) channels.start_writer(textio::writer_thread::always);
     channels.write_record(textio::console, " Processing");
     // Arrives before any clean-up; a console that held it back fails here instead of hanging.
     pollfd ready{master, POLLIN, 0};
@@ -306,7 +306,7 @@ TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
   const int free_before = lowest_free_descriptor();
   {
     channel_table channels(console);
-    channels.start_writer();
+    channels.start_writer(textio::writer_thread::always);
     const descriptor_limit limit(2);  // the data file and one more
     for (int i = 0; i < files; ++i) {
       const std::string name = data_name(i);
