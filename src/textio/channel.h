@@ -84,6 +84,7 @@ class channel_table {
         writer_->record_set(first_channel, count, record_size, &build_from_bytes<State, Build>,
                             &state, sizeof(State));
       });
+      if (!writer_->pays() && writer_when_ == writer_thread::when_it_pays) finish_writer();
       return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -95,7 +96,9 @@ class channel_table {
   /// From here on, a writer thread performs the writes of the outputs and the closes of the
   /// inputs (write_behind), when `when` asks for one and one can be started; otherwise they stay
   /// inline. Opening or closing an output, and opening a file that is not a regular file, wait
-  /// for the writer first, so that they keep their place among the writes.
+  /// for the writer first, so that they keep their place among the writes. When it is started
+  /// because it pays, it is finished as soon as it is seen not to (write_behind::pays), and the
+  /// writes go on inline.
   void start_writer(writer_thread when = writer_thread::when_it_pays);
 
   /// Ends the writer thread, if one runs, once it has written every record handed to it; a
@@ -198,6 +201,7 @@ class channel_table {
   std::array<slot, 32> slots_;
   std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer
   std::unique_ptr<write_behind> writer_;
+  writer_thread writer_when_ = writer_thread::never;  // as start_writer was asked
   bool console_terminal_ = false;  // standard output is a terminal: each record shows at once
   std::string free_form_;          // the record of write_free_form, built afresh each time
 };

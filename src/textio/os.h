@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 /// The few services of the operating system that the text layer needs beyond descriptors: how
@@ -11,6 +12,9 @@ namespace textio::os {
 /// The whole CPUs this process may run on at once: the CPUs its affinity allows, fewer when a
 /// CPU quota of its control group allows less; at least 1.
 int usable_cpus() noexcept;
+
+/// The CPU time all threads of the process have used so far.
+std::chrono::nanoseconds process_cpu_time() noexcept;
 
 /// Sleeps while `word` holds `seen`, until `wake_one` is called on it; may also return early
 /// for no reason, so the caller looks at the word again.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,6 +75,12 @@ int usable_cpus() noexcept {
     // Only memory for the file texts can fail: the count stands as far as it got.
   }
   return cpus < 1 ? 1 : cpus;
+}
+
+std::chrono::nanoseconds process_cpu_time() noexcept {
+  timespec t{};
+  if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return {};
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
 
 #if defined(__linux__)

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "textio/os.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -26,6 +28,12 @@ static_assert((ring_size & ring_mask) == 0, "positions wrap by masking");
 // line from one core to the other, and wakes the other thread when it sleeps, which costs a
 // system call on each side.
 constexpr std::uint32_t publish_step = ring_size / 16;
+
+// Whether the writer pays is decided over stretches of 8 MiB handed over (about 60,000 data
+// lines, 10 to 50 ms), long enough to span several of the system's time slices; the first
+// stretch is 4 MiB, so that a run beside a busy process goes inline early.
+constexpr std::uint32_t pace_stretch = (8 << 20) / publish_step;
+constexpr std::uint32_t first_pace_stretch = (4 << 20) / publish_step;
 
 // Messages start at multiples of 16 bytes, so a head never straddles the ring's end.
 constexpr std::uint32_t message_alignment = 16;
@@ -96,6 +104,9 @@ write_behind::write_behind(output_table outputs, std::uint32_t first_position)
       head_(first_position),
       published_seen_(first_position),
       free_until_(first_position + ring_size),
+      publications_left_(first_pace_stretch),
+      stretch_start_(std::chrono::steady_clock::now()),
+      stretch_cpu_start_(os::process_cpu_time()),
       published_(first_position),
       consumed_(first_position) {}
 
@@ -126,10 +137,21 @@ void write_behind::commit(std::size_t size) {
   head_ += static_cast<std::uint32_t>(size);
   if (head_ - published_seen_ >= publish_step) {
     publish();
+    if (--publications_left_ == 0) look_at_pace();
     // A refusal stops the run within a few thousand records of it, as it would at once
     // without the writer: what the writer has dropped since is what was never to be written.
     if (failed_.load(std::memory_order_relaxed)) drain();
   }
+}
+
+void write_behind::look_at_pace() noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds cpu = os::process_cpu_time();
+  const std::chrono::nanoseconds passed = now - stretch_start_;
+  if ((cpu - stretch_cpu_start_) * paying_share_den < passed * paying_share_num) pays_ = false;
+  stretch_start_ = now;
+  stretch_cpu_start_ = cpu;
+  publications_left_ = pace_stretch;
 }
 
 void write_behind::publish() {

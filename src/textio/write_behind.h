@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -85,6 +86,16 @@ class write_behind {
   /// Drains and ends the writer; a refusal it met stops the run here.
   void finish();
 
+  /// False once the writer has been seen not to pay: over a stretch of the records handed over,
+  /// the process got less CPU time than `paying_share` of the time that passed, so the two
+  /// threads mostly took turns on one CPU (another busy process, a CPU quota that the start
+  /// could not see). The caller may then finish the writer and write inline.
+  bool pays() const noexcept { return pays_; }
+
+  /// The CPU time, as a share of the time passed, that two threads must get to pay: 5/4.
+  static constexpr int paying_share_num = 5;
+  static constexpr int paying_share_den = 4;
+
  private:
   write_behind(output_table outputs, std::uint32_t first_position);
   /// Room for a message of `size` bytes (head included) at the ring's write position.
@@ -101,6 +112,8 @@ class write_behind {
   void apply(const char* message);
   /// Counts the closes that end at or before ring position `consumed` as done.
   void retire_closes(std::uint32_t consumed);
+  /// Ends a stretch of publications: finds whether the writer still pays, starts the next.
+  void look_at_pace() noexcept;
 
   static constexpr std::size_t cache_line = 64;
 
@@ -118,6 +131,11 @@ class write_behind {
   // Where each close message not known to be applied ends, by its count modulo the bound: the
   // writer has closed it once its consumed position has passed there.
   std::array<std::uint32_t, most_pending_closes> close_ends_{};
+  // The stretch of publications over which `pays_` is decided, and where it began.
+  std::uint32_t publications_left_;
+  std::chrono::steady_clock::time_point stretch_start_;
+  std::chrono::nanoseconds stretch_cpu_start_{};
+  bool pays_ = true;
 
   // Counters each written by one side and read by the other, on lines of their own: a counter
   // the other core polls on the line of one this core updates slows both.
