@@ -9,7 +9,7 @@ A series file has three header lines, then per station a station line (" STNID L
 position as two 25-character fields) and its record lines: year, month, day, hour, minute and
 second as 7-character integer fields, then the value as a 14-character field, with 4 decimals or,
 for the direction, an integer. Every line ends in CR LF. A field too narrow for its value is all
-asterisks; a missing value is -999 (the water level's moved by the station's datum offset).
+asterisks; a missing value is -999.
 """
 
 from __future__ import annotations
@@ -40,9 +40,6 @@ _COLUMNS = " % year month day hour min sec "
 _SOURCE = " ZAD UTC NAVD"
 
 MISSING = -999.0
-# A cleaned water level is above -1 before its datum offset, a missing one -999: the gap between
-# them leaves room for any offset a station list gives.
-_WATLEV_MISSING_BELOW = -500.0
 
 _FIELDS = ("year", "month", "day", "hour", "minute", "second", "value")
 _INTEGER = re.compile(rb" *-?[0-9]+|\*+")
@@ -160,10 +157,8 @@ def read_conversion(directory: str = ".") -> dict[str, Series]:
     return series
 
 
-def missing(quantity: str, value: np.ndarray) -> np.ndarray:
-    """Tell which values are the missing marker (for the water level, moved by an offset)."""
-    if quantity == "watlev":
-        return value < _WATLEV_MISSING_BELOW
+def missing(value: np.ndarray) -> np.ndarray:
+    """Tell which values are the missing marker -999."""
     return value == MISSING
 
 
@@ -211,9 +206,9 @@ def _parse_records(data: np.ndarray, starts: np.ndarray, integer: bool):
     """Parse the record lines at the given offsets; return time, value, stars and which parsed."""
     # A station's records lie back to back: copy each run of them once, then read them as rows.
     cut = np.flatnonzero(np.diff(starts) != RECORD + 2) + 1
-    first, last = np.r_[0, cut], np.r_[cut, starts.size]
-    lines = np.concatenate([data[starts[a] : starts[a] + (b - a) * (RECORD + 2)] for a, b in zip(first, last)]
-                           or [data[:0]]).reshape(-1, RECORD + 2)[:, :RECORD]
+    runs = zip(np.r_[0, cut], np.r_[cut, starts.size]) if starts.size else []
+    lines = np.concatenate([data[starts[a] : starts[a] + (b - a) * (RECORD + 2)] for a, b in runs]
+                           + [data[:0]]).reshape(-1, RECORD + 2)[:, :RECORD]
     n = starts.size
     time = np.zeros((n, 6), np.int32)
     value = np.zeros(n)
