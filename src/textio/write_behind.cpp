@@ -10,10 +10,6 @@
 
 #include "textio/os.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace textio {
 namespace {
 
@@ -60,29 +56,6 @@ static_assert(sizeof(message_head) == message_alignment);
 static_assert(write_behind::largest_record + message_alignment <= ring_size / 4);
 static_assert(write_behind::largest_state + 2 * message_alignment <= ring_size / 4);
 
-/// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned). With SSE2 the
-/// stores stream past the caches: the ring's lines were last read by the writer's core, and
-/// ordinary stores into them would wait for that core to give them up, holding up every store
-/// and every load that waits for one. `publish` fences them. (The thread sanitizer cannot see
-/// such stores, so its builds copy plainly, and it checks the ring.)
-void stream(char* to, const char* from, std::size_t size) {
-#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
-  std::size_t i = 0;
-  for (; i + 16 <= size; i += 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  }
-  if (i < size) {
-    alignas(16) char last[16] = {};
-    std::memcpy(last, from + i, size - i);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(last)));
-  }
-#else
-  std::memcpy(to, from, size);
-#endif
-}
-
 }  // namespace
 
 std::unique_ptr<write_behind> write_behind::start(output_table outputs,
@@ -127,7 +100,7 @@ char* write_behind::reserve(std::size_t size) {
   }
   if (skip != 0) {
     const message_head wrap{message_head::kind::wrap, 0, 0, 0};
-    stream(ring_.get() + offset, reinterpret_cast<const char*>(&wrap), sizeof wrap);
+    std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
     head_ += skip;
   }
   return ring_.get() + (head_ & ring_mask);
@@ -157,9 +130,6 @@ void write_behind::look_at_pace() noexcept {
 void write_behind::publish() {
   if (head_ == published_seen_) return;
   published_seen_ = head_;
-#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
-  _mm_sfence();  // the streamed stores are not ordered by the store below
-#endif
   published_.advance(head_);
 }
 
@@ -173,8 +143,8 @@ void write_behind::record(int channel, std::string_view chars) {
   char* const at = reserve(size);
   const message_head head{message_head::kind::record, channel,
                           static_cast<std::uint32_t>(chars.size()), 0};
-  stream(at, reinterpret_cast<const char*>(&head), sizeof head);
-  stream(at + sizeof head, chars.data(), chars.size());
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, chars.data(), chars.size());
   commit(size);
 }
 
@@ -187,9 +157,9 @@ void write_behind::record_set(int first_channel, std::size_t count, std::size_t 
   const set_recipe recipe{build, record_size};
   const std::size_t size = sizeof head + sizeof recipe + aligned(state_size);
   char* const at = reserve(size);
-  stream(at, reinterpret_cast<const char*>(&head), sizeof head);
-  stream(at + sizeof head, reinterpret_cast<const char*>(&recipe), sizeof recipe);
-  stream(at + sizeof head + sizeof recipe, static_cast<const char*>(state), state_size);
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, &recipe, sizeof recipe);
+  std::memcpy(at + sizeof head + sizeof recipe, state, state_size);
   commit(size);
 }
 
@@ -208,7 +178,7 @@ void write_behind::close_file(int fd) {
     consumed_.wait_for_change(consumed, published_);
   }
   const message_head head{message_head::kind::close_file, fd, 0, 0};
-  stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
+  std::memcpy(reserve(sizeof head), &head, sizeof head);
   close_ends_[closes_handed_ % most_pending_closes] = head_ + sizeof head;
   ++closes_handed_;
   // The descriptor is in the ring before anything can throw: the writer closes it whatever
@@ -252,7 +222,7 @@ void write_behind::finish() {
 void write_behind::stop() {
   if (!thread_.joinable()) return;
   const message_head head{message_head::kind::stop, 0, 0, 0};
-  stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
+  std::memcpy(reserve(sizeof head), &head, sizeof head);
   head_ += sizeof head;
   publish();
   thread_.join();
