@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testing/expected_output.h"
@@ -56,14 +57,28 @@ HANDLE inheritable(const wchar_t* name, DWORD access, DWORD disposition) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+/// How standard output is connected.
+enum class output { file, pipe_without_reader, none };
+
 /// Runs the executable in the current directory with `args` (no quote in them, none ending in a
-/// backslash), standard input from NUL, standard output and error to out.txt and err.txt.
-outcome run(const std::vector<std::wstring>& args = {}) {
+/// backslash), standard input from NUL, standard output to out.txt, to a pipe whose reader is
+/// gone or to no handle at all, standard error to err.txt.
+outcome run(const std::vector<std::wstring>& args = {}, output to = output::file) {
   const std::wstring path = program().wstring();
   std::wstring command = L"\"" + path + L"\"";
   for (const std::wstring& arg : args) command += L" \"" + arg + L"\"";
   const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = inheritable(L"out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE out = inheritable(L"out.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  if (to == output::pipe_without_reader) {
+    ::CloseHandle(out);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE reader = nullptr;
+    EXPECT_TRUE(::CreatePipe(&reader, &out, &inherit, 0));
+    ::CloseHandle(reader);
+  } else if (to == output::none) {
+    ::CloseHandle(out);
+    out = nullptr;
+  }
   const HANDLE err = inheritable(L"err.txt", GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW start{};
   start.cb = sizeof start;
@@ -82,8 +97,10 @@ outcome run(const std::vector<std::wstring>& args = {}) {
   } else {
     ADD_FAILURE() << "cannot start " << program().string() << ": error " << ::GetLastError();
   }
-  for (const HANDLE h : {in, out, err}) ::CloseHandle(h);
-  result.out = read_file("out.txt");
+  for (const HANDLE h : {in, out, err}) {
+    if (h != nullptr) ::CloseHandle(h);
+  }
+  if (to == output::file) result.out = read_file("out.txt");
   result.err = read_file("err.txt");
   return result;
 }
@@ -214,6 +231,24 @@ TEST(windows, bytes_pass_unchanged_both_ways) {
   EXPECT_EQ(conversion.err, "");
   EXPECT_EQ(conversion.out, std::string(prompt) + progress(1, "STN1"));
   expect_converted();
+}
+
+TEST(windows, standard_output_that_takes_nothing_is_refused_output) {
+  // In the words of Linux, and the series files are written all the same.
+  const std::pair<output, std::string_view> cases[] = {
+      {output::pipe_without_reader, "Error: Cannot write standard output: Broken pipe\n"},
+      {output::none, "Error: Cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& [to, report] : cases) {
+    SCOPED_TRACE(report);
+    scoped_temp_dir dir;
+    write_network("stn1.txt");
+    write_file("stn1.txt", data_file);
+    const outcome conversion = run({}, to);
+    EXPECT_EQ(conversion.status, 2u);
+    EXPECT_EQ(conversion.err, report);
+    expect_converted();
+  }
 }
 
 TEST(windows, directory_given_with_a_drive_letter_and_backslashes) {
