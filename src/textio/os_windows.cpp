@@ -143,9 +143,13 @@ bool names_device(std::string_view name) noexcept {
   return false;
 }
 
-/// The wide name of `name` for a call, or the error that keeps any call from finding a file.
-int checked_name(const std::string& name, std::wstring& wide) {
-  if (!wide_name(name, wide)) return ENOENT;
+/// The wide name of `name` for a call: 0, or the error that keeps any call from finding a file.
+int checked_name(const std::string& name, std::wstring& wide) noexcept {
+  try {
+    if (!wide_name(name, wide)) return ENOENT;
+  } catch (...) {
+    return ENOMEM;
+  }
   if (names_device(name)) return error_device_name;
   return 0;
 }
@@ -200,11 +204,7 @@ int info_of_handle(HANDLE file, file_info& info) noexcept {
 /// Opens `name` with `access` only to look at it: 0 and the handle, or the error number.
 int open_to_look(const std::string& name, DWORD access, HANDLE& file) noexcept {
   std::wstring wide;
-  try {
-    if (const int error_number = checked_name(name, wide)) return error_number;
-  } catch (...) {
-    return ENOMEM;
-  }
+  if (const int error_number = checked_name(name, wide)) return error_number;
   file = ::CreateFileW(wide.c_str(), access, share_all, nullptr, OPEN_EXISTING,
                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -open_error(wide);
@@ -257,11 +257,7 @@ int wait_until_writable(int fd) noexcept {
 
 int open_for_reading(const std::string& name) noexcept {
   std::wstring wide;
-  try {
-    if (const int error_number = checked_name(name, wide)) return -error_number;
-  } catch (...) {
-    return -ENOMEM;
-  }
+  if (const int error_number = checked_name(name, wide)) return -error_number;
   const HANDLE file =
       ::CreateFileW(wide.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -271,11 +267,7 @@ int open_for_reading(const std::string& name) noexcept {
 
 int open_for_writing(const std::string& name) noexcept {
   std::wstring wide;
-  try {
-    if (const int error_number = checked_name(name, wide)) return -error_number;
-  } catch (...) {
-    return -ENOMEM;
-  }
+  if (const int error_number = checked_name(name, wide)) return -error_number;
   // Opened, then emptied: an existing file keeps its attributes, as on POSIX.
   const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
