@@ -1,11 +1,7 @@
 #include "convert/check.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "convert/statements.h"
 #include "convert/station_summary.h"
 #include "convert/stations.h"
+#include "textio/os.h"
 #include "textio/record_output.h"
 
 namespace convert {
@@ -80,18 +77,16 @@ class problem_log {
 /// of that name, a file that may not be written, or a directory that may not take a new file.
 void check_series_file(const textio::statement& create, std::string_view name, problem_log& log) {
   const std::string path(name);
-  struct stat info {};
-  int error_number = 0;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode))
+  textio::os::file_info info;
+  int error_number = textio::os::info_of_name(path, info);
+  if (error_number == 0) {
+    if (info.kind == textio::os::file_kind::directory)
       error_number = EISDIR;
-    else if (::access(path.c_str(), W_OK) != 0)
-      error_number = errno;
-  } else if (errno != ENOENT) {
-    error_number = errno;  // a symbolic link loop, say: the create fails the same way
-  } else if (::access(".", W_OK) != 0) {
-    error_number = errno;
-  }
+    else
+      error_number = textio::os::may_write(path);
+  } else if (error_number == ENOENT) {
+    error_number = textio::os::may_create_in(".");
+  }  // otherwise a symbolic link loop, say: the create fails the same way
   if (error_number == 0) return;
   log.report(name, textio::statement_failure(create, {}, textio::open_message(name, error_number)),
              0);
@@ -104,11 +99,12 @@ void check_series_file(const textio::statement& create, std::string_view name, p
 class series_file_set {
  public:
   series_file_set() {
-    have_here_ = ::stat(".", &here_) == 0;
+    have_here_ = textio::os::info_of_name(".", here_) == 0;
     for (std::size_t i = 0; i < series_file_names.size(); ++i) {
-      const std::string path(series_file_names[i]);
-      exists_[i] = ::stat(path.c_str(), &files_[i]) == 0;
-      created_[i] = !exists_[i] && errno == ENOENT;
+      const int error_number =
+          textio::os::info_of_name(std::string(series_file_names[i]), files_[i]);
+      exists_[i] = error_number == 0;
+      created_[i] = error_number == ENOENT;
     }
   }
 
@@ -116,8 +112,8 @@ class series_file_set {
   bool holds(const textio::channel_table::file_identity& id) const {
     for (std::size_t i = 0; i < files_.size(); ++i) {
       // A directory of that name stops the run before; the open reports it like any other.
-      if (exists_[i] && !S_ISDIR(files_[i].st_mode) && files_[i].st_dev == id.dev &&
-          files_[i].st_ino == id.ino) {
+      if (exists_[i] && files_[i].kind != textio::os::file_kind::directory &&
+          files_[i].id == id) {
         return true;
       }
     }
@@ -126,30 +122,26 @@ class series_file_set {
 
   /// Whether `name`, a file that does not exist, is one of them that the run creates.
   bool creates(std::string_view name) const {
-    const std::size_t slash = name.rfind('/');
+    const std::size_t slash = name.find_last_of(textio::os::name_separators());
     const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (!created_[i] || base != series_file_names[i]) continue;
+      if (!created_[i] || !textio::os::same_base_name(base, series_file_names[i])) continue;
       // The run creates it in the current directory: so is the data file's directory that one?
       const std::string directory = slash == std::string_view::npos ? "."
                                     : slash == 0                    ? "/"
                                                  : std::string(name.substr(0, slash));
-      struct stat there {};
-      return have_here_ && directory.find('\0') == std::string::npos &&
-             ::stat(directory.c_str(), &there) == 0 && same_file(here_, there);
+      textio::os::file_info there;
+      return have_here_ && textio::os::info_of_name(directory, there) == 0 &&
+             here_.id == there.id;
     }
     return false;
   }
 
  private:
-  static bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-  }
-
-  std::array<struct stat, series_file_names.size()> files_{};
+  std::array<textio::os::file_info, series_file_names.size()> files_{};
   std::array<bool, series_file_names.size()> exists_{};
   std::array<bool, series_file_names.size()> created_{};
-  struct stat here_ {};
+  textio::os::file_info here_;
   bool have_here_ = false;
 };
 

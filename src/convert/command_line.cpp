@@ -1,14 +1,11 @@
 #include "convert/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "convert/version.h"
 #include "textio/failure.h"
+#include "textio/os.h"
 
 namespace convert {
 namespace {
@@ -74,10 +71,11 @@ std::string version_text() { return std::string(program_name) + " " + std::strin
 
 void enter_directory(std::string_view directory) {
   const std::string path(directory);  // an argument: it holds no NUL byte
-  if (::chdir(path.c_str()) == 0) return;
+  const int error_number = textio::os::change_directory(path);
+  if (error_number == 0) return;
   throw textio::failure{textio::status_stopped,
                         {std::string(program_name) + ": cannot change to directory '" + path +
-                         "': " + std::strerror(errno)}};
+                         "': " + textio::os::error_text(error_number)}};
 }
 
 }  // namespace convert

@@ -1,6 +1,5 @@
 #include "convert/run.h"
 
-#include <csignal>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +12,7 @@
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/stations.h"
+#include "textio/os.h"
 #include "textio/record_output.h"
 
 namespace convert {
@@ -101,8 +101,7 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
                 textio::writer_thread writer) {
   // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
   // clean-up writing out every other channel, never a silent kill that loses the blocks.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  textio::os::ignore_write_signals();
 
   int status = textio::status_ok;
   std::vector<std::string> report;

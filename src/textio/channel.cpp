@@ -1,11 +1,6 @@
 #include "textio/channel.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstring>
 #include <span>
 #include <stdexcept>
 
@@ -19,26 +14,6 @@ std::string_view trim_trailing_blanks(std::string_view name) {
   return last == std::string_view::npos ? std::string_view{} : name.substr(0, last + 1);
 }
 
-/// Opens `name` with `flags`; a name holding a NUL byte names no file the system can open.
-/// The file never takes descriptor 0, 1 or 2: when one of them was closed at start, writes meant
-/// for standard output or reports meant for standard error must fail, not land in the file.
-int open_name(const std::string& name, int flags) {
-  if (name.find('\0') != std::string::npos) {
-    errno = ENOENT;
-    return -1;
-  }
-  int fd = -1;
-  do {
-    fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  const int error_number = errno;
-  ::close(fd);
-  errno = error_number;
-  return moved;
-}
-
 }  // namespace
 
 channel_table::channel_table(int out_fd) {
@@ -46,7 +21,7 @@ channel_table::channel_table(int out_fd) {
   slot& out = slots_[console];
   out.open = true;
   out.fd = out_fd;
-  console_terminal_ = ::isatty(out_fd) == 1;
+  console_terminal_ = os::is_terminal(out_fd);
   out.out.open_console(out_fd, console_terminal_);
 }
 
@@ -85,10 +60,10 @@ void channel_table::fail_open(const statement& at_statement, std::string_view na
   fail(at_statement, open_message(name, error_number));
 }
 
-void channel_table::check_not_open(const statement& at_statement, dev_t dev, ino_t ino) const {
+void channel_table::check_not_open(const statement& at_statement, const os::file_id& id) const {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const slot& s = slots_[i];
-    if (i != console && s.open && s.dev == dev && s.ino == ino) {
+    if (i != console && s.open && s.id == id) {
       fail(at_statement, format_message(message_id::already_open));
     }
   }
@@ -98,40 +73,39 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   slot& s = at(at_statement.channel);
   if (s.open) throw std::logic_error("channel already open");
   std::string trimmed{trim_trailing_blanks(name)};
-  struct stat info {};
+  os::file_info info;
   // The look before the open describes a regular file: it stands for the look after it, one
   // system call fewer for each data file. A file replaced between the two is read to its own end
   // (record_input::expect_size).
   bool looked = false;
   if (writer_) {
     // Opening a device or a pipe can be seen from outside: it waits for the writes before it.
-    looked = ::stat(trimmed.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    looked = os::info_of_name(trimmed, info) == 0 && info.kind == os::file_kind::regular;
     if (!looked) drain_writer();
   }
-  int fd = open_name(trimmed, O_RDONLY);
-  if (fd < 0 && (errno == EMFILE || errno == ENFILE) && writer_ && writer_->closes_pending()) {
+  int fd = os::open_for_reading(trimmed);
+  if ((fd == -EMFILE || fd == -ENFILE) && writer_ && writer_->closes_pending()) {
     // Descriptors that the writer has yet to close hold the places this one needs.
     drain_writer();
-    fd = open_name(trimmed, O_RDONLY);
+    fd = os::open_for_reading(trimmed);
   }
-  if (fd < 0) fail_open(at_statement, trimmed, errno);
-  if (!looked && ::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
-    fail_open(at_statement, trimmed, error_number);
+  if (fd < 0) fail_open(at_statement, trimmed, -fd);
+  if (!looked) {
+    if (const int error_number = os::info_of(fd, info)) {
+      os::close(fd);
+      fail_open(at_statement, trimmed, error_number);
+    }
   }
-  if (S_ISDIR(info.st_mode)) {
-    ::close(fd);
+  if (info.kind == os::file_kind::directory) {
+    os::close(fd);
     fail_open(at_statement, trimmed, EISDIR);
   }
   try {
-    check_not_open(at_statement, info.st_dev, info.st_ino);
+    check_not_open(at_statement, info.id);
     s.in = std::make_unique<record_input>(fd);
-    if (S_ISREG(info.st_mode) && info.st_size > 0) {
-      s.in->expect_size(static_cast<std::uint64_t>(info.st_size));
-    }
+    if (info.kind == os::file_kind::regular && info.size > 0) s.in->expect_size(info.size);
   } catch (...) {
-    ::close(fd);
+    os::close(fd);
     throw;
   }
   connect(s, fd, info, std::move(trimmed));
@@ -142,28 +116,24 @@ void channel_table::open_write(const statement& at_statement, std::string_view n
   if (s.open) throw std::logic_error("channel already open");
   drain_writer();  // creating or emptying a file can be seen from outside
   std::string trimmed{trim_trailing_blanks(name)};
-  struct stat info {};
+  os::file_info info;
   // Decided before the open, which would empty a file that another channel still reads.
-  if (trimmed.find('\0') == std::string::npos && ::stat(trimmed.c_str(), &info) == 0) {
-    check_not_open(at_statement, info.st_dev, info.st_ino);
-  }
+  if (os::info_of_name(trimmed, info) == 0) check_not_open(at_statement, info.id);
   s.out.obtain_block();
-  const int fd = open_name(trimmed, O_WRONLY | O_CREAT | O_TRUNC);
-  if (fd < 0) fail_open(at_statement, trimmed, errno);
-  if (::fstat(fd, &info) != 0) {
-    const int error_number = errno;
-    ::close(fd);
+  const int fd = os::open_for_writing(trimmed);
+  if (fd < 0) fail_open(at_statement, trimmed, -fd);
+  if (const int error_number = os::info_of(fd, info)) {
+    os::close(fd);
     fail_open(at_statement, trimmed, error_number);
   }
   connect(s, fd, info, std::move(trimmed));
   s.out.open_file(fd, s.name);
 }
 
-void channel_table::connect(slot& s, int fd, const struct stat& info, std::string name) {
+void channel_table::connect(slot& s, int fd, const os::file_info& info, std::string name) {
   s.open = true;
   s.fd = fd;
-  s.dev = info.st_dev;
-  s.ino = info.st_ino;
+  s.id = info.id;
   s.name = std::move(name);
 }
 
@@ -183,7 +153,7 @@ void channel_table::close(int channel) {
   const bool writing = s.out.is_open();
   std::string refused;
   if (writing) refused = s.out.write_out();
-  const int error_number = ::close(s.fd) == 0 ? 0 : errno;
+  const int error_number = os::close(s.fd);
   if (refused.empty() && error_number != 0 && writing) refused = s.out.refuse(error_number);
   release(s);
   if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
@@ -205,7 +175,7 @@ void channel_table::write_free_form(int channel, std::initializer_list<out_item>
 void channel_table::stop_on_failure(const statement& at_statement, read_result result) {
   record_input* const in =
       at_statement.channel != no_channel ? at(at_statement.channel).in.get() : nullptr;
-  if (in != nullptr && in->error() != 0) fail(at_statement, std::strerror(in->error()));
+  if (in != nullptr && in->error() != 0) fail(at_statement, os::error_text(in->error()));
   if (result) return;
   const std::string_view name =
       in != nullptr ? std::string_view(at(at_statement.channel).name) : "";

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -16,6 +13,7 @@
 
 #include "textio/failure.h"
 #include "textio/free_form_writer.h"
+#include "textio/os.h"
 #include "textio/record_input.h"
 #include "textio/record_output.h"
 #include "textio/write_behind.h"
@@ -116,11 +114,8 @@ class channel_table {
   }
 
   /// The identity of the file open on `channel`, as the system reports it.
-  struct file_identity {
-    dev_t dev = 0;
-    ino_t ino = 0;
-  };
-  file_identity identity(int channel) const { return {at(channel).dev, at(channel).ino}; }
+  using file_identity = os::file_id;
+  file_identity identity(int channel) const { return at(channel).id; }
 
   /// Stops the run at `at_statement` with `message`, showing the file name of its channel.
   [[noreturn]] void fail(const statement& at_statement, std::string_view message) const;
@@ -155,8 +150,7 @@ class channel_table {
   struct slot {
     bool open = false;
     int fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
+    os::file_id id;
     std::string name;
     std::unique_ptr<record_input> in;  // while open for reading
     record_output out;                 // open while the channel is open for writing
@@ -191,12 +185,12 @@ class channel_table {
     Build(*std::launder(static_cast<const State*>(state)), index, record);
   }
   /// Marks `s` open on `fd`, whose file has the identity in `info`.
-  static void connect(slot& s, int fd, const struct stat& info, std::string name);
+  static void connect(slot& s, int fd, const os::file_info& info, std::string name);
   /// Marks `s` free, its descriptor closed or handed over.
   static void release(slot& s);
   [[noreturn]] void fail_open(const statement& at_statement, std::string_view name,
                               int error_number) const;
-  void check_not_open(const statement& at_statement, dev_t dev, ino_t ino) const;
+  void check_not_open(const statement& at_statement, const os::file_id& id) const;
 
   std::array<slot, 32> slots_;
   std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer

@@ -2,7 +2,8 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
+
+#include "textio/os.h"
 
 namespace textio {
 namespace {
@@ -25,6 +26,8 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(message_id::coun
         "Read type %s where %s was expected for item %d",
         "Bad value during integer read",
         "Value overflowed during integer read",
+        "File '%s' is open in another program",
+        "'%s' is the name of a device, not of a file",
 };
 static_assert(message_formats.back().size() != 0, "a message_id without its text");
 
@@ -73,8 +76,12 @@ std::string open_message(std::string_view name, int error_number) {
       return format_message(message_id::permission_denied, name);
     case EISDIR:
       return format_message(message_id::is_a_directory, name);
+    case os::error_in_use:
+      return format_message(message_id::open_in_another_program, name);
+    case os::error_device_name:
+      return format_message(message_id::device_name, name);
     default:
-      return std::strerror(error_number);
+      return os::error_text(error_number);
   }
 }
 
@@ -141,7 +148,7 @@ void fail_negative_allocation() {
 
 failure memory_failure(std::string_view what) {
   std::string line = "Operating system error: ";
-  line += std::strerror(ENOMEM);
+  line += os::error_text(ENOMEM);
   return failure{status_out_of_memory, {std::move(line), std::string{what}}};
 }
 
@@ -152,7 +159,7 @@ std::string refused_output_line(std::string_view what, int error_number) {
   line += "Cannot write ";
   line += what;
   line += ": ";
-  line += std::strerror(error_number);
+  line += os::error_text(error_number);
   return line;
 }
 

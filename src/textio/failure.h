@@ -32,6 +32,8 @@ enum class message_id : std::uint8_t {
   read_type,
   bad_value,
   value_overflow,
+  open_in_another_program,
+  device_name,
   count,  ///< the number of messages, not a message
 };
 

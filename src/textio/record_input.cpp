@@ -1,11 +1,10 @@
 #include "textio/record_input.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstring>
+
+#include "textio/os.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,7 +60,7 @@ bool record_input::refill() {
   if (len_ == block_size_) return false;  // full: a read of nothing would look like the end
   for (;;) {
     const std::size_t asked = block_size_ - len_;
-    const ssize_t n = ::read(fd_, block_.get() + len_, asked);
+    const std::ptrdiff_t n = os::read(fd_, block_.get() + len_, asked);
     if (n > 0) {
       len_ += static_cast<std::size_t>(n);
       read_total_ += static_cast<std::uint64_t>(n);
@@ -71,8 +70,7 @@ bool record_input::refill() {
       if (read_total_ == expected_size_ && static_cast<std::size_t>(n) < asked) drained_ = true;
       return true;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error_ = errno;
+    if (n < 0) error_ = static_cast<int>(-n);
     drained_ = true;
     return false;
   }

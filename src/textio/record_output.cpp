@@ -1,7 +1,5 @@
 #include "textio/record_output.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <stdexcept>
 
@@ -12,16 +10,15 @@ namespace textio {
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const std::ptrdiff_t n = os::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
       // A descriptor that a parent made non-blocking (a launcher's pipe) refuses nothing: it
       // takes the bytes once the reader has made room.
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (n == -EAGAIN || n == -EWOULDBLOCK) {
         if (const int error_number = os::wait_until_writable(fd)) return error_number;
         continue;
       }
-      return errno;
+      return static_cast<int>(-n);
     }
     if (n == 0) return EIO;  // took nothing and named no error: retrying could loop for ever
     bytes.remove_prefix(static_cast<std::size_t>(n));

@@ -1,12 +1,12 @@
 #include "textio/write_behind.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+
+#include "textio/os.h"
 
 #include "textio/os.h"
 
@@ -165,7 +165,7 @@ void write_behind::record_set(int first_channel, std::size_t count, std::size_t 
 
 void write_behind::close_file(int fd) {
   if (!thread_.joinable()) {
-    ::close(fd);  // stopped: nothing reads the ring any more
+    os::close(fd);  // stopped: nothing reads the ring any more
     return;
   }
   // At the bound, the wait is for the oldest close, not for all: the writer keeps the records
@@ -264,7 +264,7 @@ void write_behind::write_messages() noexcept {
     if (head.what == message_head::kind::close_file) {
       // Also after a refusal: the descriptor is the writer's alone. A data file's close, as
       // inline, has nothing to report.
-      static_cast<void>(::close(head.channel));
+      static_cast<void>(os::close(head.channel));
     } else if (!failed) {
       // After a refusal nothing more is written, as the run would have stopped there; the
       // messages are still taken, so that the converting thread never waits for room.

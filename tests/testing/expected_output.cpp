@@ -14,6 +14,15 @@ const std::array<series_file, 5> all_series = {{
     {"watlev_ZAD_v1.VORNE", "Water Level", "watlev (m)", "        0.4200"},
 }};
 
+std::string records(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
 std::string headers(const series_file& s) {
   return records({" % VORNE generic format - " + s.title,
                   " % year month day hour min sec " + s.label, " ZAD UTC NAVD"});

@@ -139,13 +139,4 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
   return outcome;
 }
 
-std::string records(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
-
 }  // namespace testing_support

@@ -1,19 +1,24 @@
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace testing_support {
 
 scoped_temp_dir::scoped_temp_dir() : previous_(std::filesystem::current_path().string()) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zad2vorne-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A name nobody holds: create_directory is false for one that exists.
+  std::random_device seed;
+  std::mt19937_64 names(seed());
+  for (int attempt = 0; path_.empty(); ++attempt) {
+    if (attempt == 100) throw std::runtime_error("no fresh temporary directory");
+    const std::filesystem::path candidate =
+        std::filesystem::temp_directory_path() / ("zad2vorne-" + std::to_string(names()));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate.string();
+  }
   std::filesystem::current_path(path_);
 }
 
