@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,9 @@
 
 namespace convert {
 namespace {
+
+/// The exit status of a check that found warnings and no problem.
+constexpr int status_warnings = 3;
 
 /// Problems shown for one file; the rest are only counted.
 constexpr std::size_t shown_problems = 20;
@@ -64,6 +69,16 @@ class problem_log {
   /// Whether any problem was found.
   bool any() const { return total_ != 0; }
 
+  /// Writes the warning lines `text` of a file, whose summary is `found`.
+  void warn(const std::string& text, const plausibility_summary& found) {
+    if (!text.empty()) static_cast<void>(textio::write_all(err_fd_, text));
+    if (found.time_warnings != 0) warned_ = true;
+    for (const std::uint64_t n : found.warnings) warned_ = warned_ || n != 0;
+  }
+
+  /// Whether any warning was found.
+  bool warned() const { return warned_; }
+
  private:
   /// A report that cannot be written is lost; the exit status still tells.
   void write(std::string text) {
@@ -74,111 +89,189 @@ class problem_log {
   int err_fd_;
   std::size_t in_file_ = 0;
   std::size_t total_ = 0;
+  bool warned_ = false;
 };
 
-/// Reports what would keep the series file `name` from being created at `create`: a directory
-/// of that name, a file that may not be written, or a directory that may not take a new file.
-void check_series_file(const textio::statement& create, std::string_view name, problem_log& log) {
-  const std::string path(name);
-  struct stat info {};
-  int error_number = 0;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode))
-      error_number = EISDIR;
-    else if (::access(path.c_str(), W_OK) != 0)
-      error_number = errno;
-  } else if (errno != ENOENT) {
-    error_number = errno;  // a symbolic link loop, say: the create fails the same way
-  } else if (::access(".", W_OK) != 0) {
-    error_number = errno;
-  }
-  if (error_number == 0) return;
-  log.report(name, textio::statement_failure(create, {}, textio::open_message(name, error_number)),
-             0);
-  log.end_file(name);
-}
-
-/// The series files as a run has them open when it opens the data files: the files of those
-/// names as they are now, or, for one not yet there, the file the run creates in the current
-/// directory. Looked at once: the check changes none of them.
-class series_file_set {
+/// Where the opens of a run lead, with the series files it has created or emptied by then: each
+/// name followed through its symbolic links as the system's open follows them. Looked at with
+/// the files as they are; the check changes none of them.
+class open_prediction {
  public:
-  series_file_set() {
-    have_here_ = ::stat(".", &here_) == 0;
-    for (std::size_t i = 0; i < series_file_names.size(); ++i) {
-      const std::string path(series_file_names[i]);
-      exists_[i] = ::stat(path.c_str(), &files_[i]) == 0;
-      created_[i] = !exists_[i] && errno == ENOENT;
-    }
-  }
-
-  /// Whether the file `id` is one of them.
-  bool holds(const textio::channel_table::file_identity& id) const {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      // A directory of that name stops the run before; the open reports it like any other.
-      if (exists_[i] && !S_ISDIR(files_[i].st_mode) && files_[i].st_dev == id.dev &&
-          files_[i].st_ino == id.ino) {
-        return true;
+  /// Reports what would keep series file `i` from being created at `create`: a directory of
+  /// that name, a file that may not be written or is open already (two names of one file), a
+  /// link into a directory that does not exist or may not take a new file.
+  void create_series(const textio::statement& create, std::string_view name, problem_log& log) {
+    const place p = resolve(std::string(name), 0);
+    int error_number = p.error;
+    bool open_already = false;
+    if (error_number == 0 && p.exists) {
+      if (S_ISDIR(p.mode)) {
+        error_number = EISDIR;
+      } else if (opened(p)) {
+        open_already = true;
+      } else if (::access(p.path.c_str(), W_OK) != 0) {
+        error_number = errno;
+      }
+    } else if (error_number == 0) {
+      if (opened(p)) {
+        open_already = true;  // an earlier series file created it
+      } else if (::access(p.directory.c_str(), W_OK | X_OK) != 0) {
+        error_number = errno;
       }
     }
-    return false;
+    if (error_number == 0 && !open_already) {
+      open_.push_back(p);
+      return;
+    }
+    log.report(name,
+               textio::statement_failure(
+                   create, {},
+                   open_already ? textio::format_message(textio::message_id::already_open)
+                                : textio::open_message(name, error_number)),
+               0);
+    log.end_file(name);
   }
 
-  /// Whether `name`, a file that does not exist, is one of them that the run creates.
-  bool creates(std::string_view name) const {
-    const std::size_t slash = name.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (!created_[i] || base != series_file_names[i]) continue;
-      // The run creates it in the current directory: so is the data file's directory that one?
-      const std::string directory = slash == std::string_view::npos ? "."
-                                    : slash == 0                    ? "/"
-                                                 : std::string(name.substr(0, slash));
-      struct stat there {};
-      return have_here_ && directory.find('\0') == std::string::npos &&
-             ::stat(directory.c_str(), &there) == 0 && same_file(here_, there);
+  /// Whether the file `id`, open now, is one of the series files.
+  bool holds(const textio::channel_table::file_identity& id) const {
+    return std::any_of(open_.begin(), open_.end(), [&id](const place& p) {
+      return p.exists && p.dev == id.dev && p.ino == id.ino;
+    });
+  }
+
+  /// The message of the open of data file `name`, which fails now, when the run's open would
+  /// fail otherwise: it leads to a series file the run has created, or through one.
+  std::optional<std::string> data_file_message(std::string_view name) const {
+    const std::size_t last = name.find_last_not_of(' ');
+    const std::string trimmed(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
+    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) return std::nullopt;
+    const place p = resolve(trimmed, 0);
+    if (p.error == 0 && !p.exists && opened(p)) {
+      return textio::format_message(textio::message_id::already_open);
     }
-    return false;
+    if (p.error == ENOTDIR && p.through_created) return textio::open_message(trimmed, ENOTDIR);
+    return std::nullopt;
   }
 
  private:
-  static bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  /// A file a name leads to: one there now, or one an open that creates would make.
+  struct place {
+    int error = 0;  ///< the open's error when it cannot get that far
+    bool exists = false;
+    bool through_created = false;  ///< the error is a created file standing for a directory
+    mode_t mode = 0;
+    dev_t dev = 0;  ///< of the file; of its directory for one not there
+    ino_t ino = 0;
+    std::string path;       ///< the name that leads there without links
+    std::string directory;  ///< for one not there: its directory, and its name in it
+    std::string base;
+  };
+
+  /// The most links an open follows, as Linux does.
+  static constexpr int most_links = 40;
+
+  place resolve(std::string path, int depth) const {
+    place p;
+    for (int links = 0;; ++links) {
+      struct stat info {};
+      if (links > most_links || depth > most_links) {
+        p.error = ELOOP;
+        return p;
+      }
+      if (::stat(path.c_str(), &info) == 0) {
+        p.exists = true;
+        p.mode = info.st_mode;
+        p.dev = info.st_dev;
+        p.ino = info.st_ino;
+        p.path = path;
+        return p;
+      }
+      if (errno != ENOENT) {
+        p.error = errno;
+        return p;
+      }
+      const std::size_t slash = path.rfind('/');
+      std::string directory = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : path.substr(0, slash);
+      if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+        const ssize_t size = ::readlink(path.c_str(), target.data(), target.size());
+        if (size < 0 || static_cast<std::size_t>(size) >= target.size()) {
+          p.error = size < 0 ? errno : ENOENT;  // changed while looked at
+          return p;
+        }
+        target.resize(static_cast<std::size_t>(size));
+        path = target.starts_with('/') ? target : directory + '/' + target;
+        continue;
+      }
+      // Not there: the open creates it when its directory is there.
+      struct stat there {};
+      if (::stat(directory.c_str(), &there) != 0) {
+        p.error = errno;
+        if (p.error == ENOENT) {
+          const place up = resolve(directory, depth + 1);
+          if (up.error == 0 && !up.exists && opened(up)) {
+            p.error = ENOTDIR;
+            p.through_created = true;
+          }
+        }
+        return p;
+      }
+      const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+      if (!S_ISDIR(there.st_mode) || base.empty()) {
+        p.error = !S_ISDIR(there.st_mode) ? ENOTDIR : EISDIR;
+        return p;
+      }
+      p.dev = there.st_dev;
+      p.ino = there.st_ino;
+      p.path = path;
+      p.directory = std::move(directory);
+      p.base = base;
+      return p;
+    }
   }
 
-  std::array<struct stat, series_file_names.size()> files_{};
-  std::array<bool, series_file_names.size()> exists_{};
-  std::array<bool, series_file_names.size()> created_{};
-  struct stat here_ {};
-  bool have_here_ = false;
+  /// Whether `p` is one of the series files opened.
+  bool opened(const place& p) const {
+    return std::any_of(open_.begin(), open_.end(), [&p](const place& o) {
+      return o.exists == p.exists && o.dev == p.dev && o.ino == p.ino && o.base == p.base;
+    });
+  }
+
+  std::vector<place> open_;
 };
 
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
 /// `record` is the run's one data record.
 void check_station(textio::channel_table& channels, const station_table& stations,
-                   std::int32_t index, const series_file_set& series, data_record& record,
-                   problem_log& log, station_summary& row) {
+                   std::int32_t index, const open_prediction& series, data_record& record,
+                   problem_log& log, plausibility_check& tests, station_summary& row) {
   const std::string_view name = stations.filename(index);
-  // The series files are not open here as they are in a run, where such a data file is refused
-  // as open already.
-  const auto open_already = [] {
-    return textio::statement_failure(statements::open_data_file, {},
-                                     textio::format_message(textio::message_id::already_open));
+  const auto failed_open = [&](std::string message) {
+    log.report(name, textio::statement_failure(statements::open_data_file, {}, message), 0);
+    log.end_file(name);
   };
   try {
     channels.open_read(statements::open_data_file, name);
   } catch (const textio::failure& stop) {
-    log.report(name, series.creates(name) ? open_already() : stop, 0);
-    log.end_file(name);
+    if (const std::optional<std::string> message = series.data_file_message(name)) {
+      failed_open(*message);
+    } else {
+      log.report(name, stop, 0);
+      log.end_file(name);
+    }
     return;
   }
+  // The series files are not open here as they are in a run, where such a data file is refused
+  // as open already.
   if (series.holds(channels.identity(data_channel))) {
     channels.close(data_channel);
-    log.report(name, open_already(), 0);
-    log.end_file(name);
+    failed_open(textio::format_message(textio::message_id::already_open));
     return;
   }
   textio::record_input& input = channels.input(data_channel);
+  tests.start(name);
   try {
     channels.skip_record(statements::skip_first_line);
     std::string_view line;
@@ -195,17 +288,22 @@ void check_station(textio::channel_table& channels, const station_table& station
       const data_record given = record;
       clean_record(stations.conv(index), record);
       row.add(given, record);
+      tests.add(record, number, line);
     }
   } catch (const textio::failure& stop) {
     log.report(name, stop, input.line_number());
   }
   channels.close(data_channel);
   log.end_file(name);
+  std::string warnings;
+  row.plausibility = tests.finish(warnings);
+  log.warn(warnings, row.plausibility);
 }
 
 }  // namespace
 
-int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
+int check_network(textio::channel_table& channels, int out_fd, int err_fd,
+                  const plausibility_limits& limits) {
   problem_log log(err_fd);
   station_table stations;
   try {
@@ -218,25 +316,28 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
     channels.close(station_list_channel);
   }
   log.end_file(station_list_name);
+  open_prediction series;
   for (std::size_t i = 0; i < series_file_names.size(); ++i) {
-    check_series_file(statements::create_series[i], series_file_names[i], log);
+    series.create_series(statements::create_series[i], series_file_names[i], log);
   }
 
-  const series_file_set series;
   std::vector<station_summary> rows;
   data_record record;
+  plausibility_check tests(limits);
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     station_summary& row = rows.emplace_back();
     row.position = index;
     row.stnid = stations.stnid(index);
     row.filename = stations.filename(index);
-    check_station(channels, stations, index, series, record, log, row);
+    check_station(channels, stations, index, series, record, log, tests, row);
   }
   if (const int error_number = textio::write_all(out_fd, summary_table(rows))) {
     throw textio::failure{textio::status_stopped,
                           {textio::refused_output_line("standard output", error_number)}};
   }
-  return log.any() ? textio::status_stopped : textio::status_ok;
+  return log.any()      ? textio::status_stopped
+         : log.warned() ? status_warnings
+                        : textio::status_ok;
 }
 
 }  // namespace convert

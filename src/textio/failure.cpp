@@ -25,6 +25,12 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(message_id::coun
         "Read type %s where %s was expected for item %d",
         "Bad value during integer read",
         "Value overflowed during integer read",
+        "Unknown quantity '%s' (hs, tm, dir, tp, watlev or time)",
+        "Unknown test '%s' for %s",
+        "Wrong number of values for %s",
+        "Bad limit '%s' for %s",
+        "Lower limit above the upper for %s",
+        "File '%s' is longer than 1 MiB",
 };
 static_assert(message_formats.back().size() != 0, "a message_id without its text");
 

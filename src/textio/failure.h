@@ -15,7 +15,8 @@ inline constexpr int status_ok = 0;
 inline constexpr int status_stopped = 2;
 inline constexpr int status_out_of_memory = 1;
 
-/// The messages of failed opens and reads; `format_message` gives their texts.
+/// The messages of failed opens and reads, and of a limits file that is refused; `format_message`
+/// gives their texts.
 enum class message_id : std::uint8_t {
   none,
   file_does_not_exist,
@@ -32,6 +33,12 @@ enum class message_id : std::uint8_t {
   read_type,
   bad_value,
   value_overflow,
+  limits_unknown_quantity,
+  limits_unknown_test,
+  limits_value_count,
+  limits_bad_value,
+  limits_min_above_max,
+  limits_too_long,
   count,  ///< the number of messages, not a message
 };
 
