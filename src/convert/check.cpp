@@ -283,6 +283,7 @@ void check_station(textio::channel_table& channels, const station_table& station
         textio::failure problem = stop;
         problem.context = textio::line_context{std::string(name), number, textio::shown_line(line)};
         log.report(name, problem, number);
+        tests.skip_line();
         continue;
       }
       const data_record given = record;

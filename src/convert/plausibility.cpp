@@ -42,6 +42,15 @@ std::string decimal_text(std::int64_t scaled, bool integer) {
   return text;
 }
 
+/// `scaled` ten-thousandths as a limits file has them: no more decimals than needed.
+std::string limit_text(std::int64_t scaled) {
+  std::string text = decimal_text(scaled, true);
+  if (text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
 /// "YYYY-MM-DD HH" as the summary shows a date and hour.
 std::string date_text(const std::array<std::int32_t, 4>& at) {
   std::string text;
@@ -174,10 +183,10 @@ std::string limits_text(const plausibility_limits& limits) {
     const quantity_limits& l = limits.quantity[q];
     const std::string name(quantity_names[q]);
     const auto limit = [](bool on, std::int64_t value) {
-      return on ? decimal_text(value, true) : std::string("off");
+      return on ? limit_text(value) : std::string("off");
     };
     text += name + " range " +
-            (l.range_on ? decimal_text(l.min, true) + ' ' + decimal_text(l.max, true) : "off") +
+            (l.range_on ? limit_text(l.min) + ' ' + limit_text(l.max) : "off") +
             '\n';
     text += name + " spike " + limit(l.spike_on, l.spike) + '\n';
     text += name + " rate " + limit(l.rate_on, l.rate) + '\n';
@@ -437,6 +446,15 @@ void plausibility_check::add(const data_record& written, std::size_t number,
   date_ = date;
   number_ = number;
   text_.assign(line);
+}
+
+void plausibility_check::skip_line() {
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+    end_flat(q);
+    state_[q].before = {};
+    state_[q].before2 = {};
+  }
+  have_time_ = have_time2_ = false;
 }
 
 void plausibility_check::test_value(std::size_t q, const written_value& v,

@@ -76,6 +76,10 @@ class plausibility_check {
   /// writes them (cleaned).
   void add(const data_record& written, std::size_t number, std::string_view line);
 
+  /// Marks a line between the lines added that could not be read: no test compares the lines
+  /// on either side of it.
+  void skip_line();
+
   /// Ends the file: appends its warning lines, LF-ended, to `text` (at most `shown_warnings`,
   /// then a count of the rest) and returns its summary.
   plausibility_summary finish(std::string& text);

@@ -47,7 +47,14 @@ constexpr std::string_view examples_summary =
     "2  CSI09      csi 09 waves.txt     36  2010-01-14 00  2010-01-15 11  0 (0)  0 (0)  0 (0)  0 (0)   1 (0)     0          0\n"
     "3  BUOY42040  42040.txt            42  2010-01-14 00  2010-01-15 17  0 (0)  0 (0)  0 (0)  0 (0)  42 (0)     0          0\n"
     "4  GI01       gi01.txt             48  2010-01-14 00  2010-01-15 23  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     4          0\n"
-    "   total      4 stations          156  -              -              1 (0)  0 (0)  0 (0)  0 (0)  43 (0)     4          0\n";
+    "   total      4 stations          156  -              -              1 (0)  0 (0)  0 (0)  0 (0)  43 (0)     4          0\n"
+    "\n"
+    "#  stnid      step  largest gap  hs  tm  dir  tp  watlev  time\n"
+    "1  CSI06       1 h            -   0   0    0   0       0     0\n"
+    "2  CSI09       1 h            -   0   0    0   0       0     0\n"
+    "3  BUOY42040   1 h            -   0   0    0   0       0     0\n"
+    "4  GI01        1 h            -   0   0    0   0       0     0\n"
+    "   total         -            -   0   0    0   0       0     0\n";
 // clang-format on
 
 /// Runs `action` with `directory` as the current directory, then returns to the one before:
@@ -144,15 +151,36 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
              "x/1/2010 2 not read either\r\n");
   write_file("empty.txt", "header only\n");
   const auto outcome = convert_here({"--check"});
-  EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  // The values that convert but look wrong are warnings: tp -0.99 stays and is below 0.0001,
+  // lines 5 and 6 are out of order, line 7 comes 2 hours after line 6, tp NaN is no number, and
+  // hour 0030 of 'B 2' is hour 30, 30 hours after the line before.
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.err,
+            "zad2vorne: alpha.txt:4: warning: range tp -0.9900 outside 0.0001 to 30.0000: "
+            "1/16/2010 0 -999 -1 271 -0.99 0.3\n"
+            "zad2vorne: alpha.txt:5: warning: order time 2010-01-15 23 not later than "
+            "2010-01-16 00: 1/15/2010 23 1.0 6.0 270 8.5\n"
+            "zad2vorne: alpha.txt:6: warning: order time 2010-01-15 23 not later than "
+            "2010-01-15 23: 1/15/2010 23 1.0,,270 8.5 0.1\n"
+            "zad2vorne: alpha.txt:7: warning: gap time 2010-01-16 01 after 2 h, usual step 1 h: "
+            "1/16/2010 100 1.1 6.2 -999 8.7 -2.5\n"
+            "zad2vorne: alpha.txt:8: warning: range tp NaN outside 0.0001 to 30.0000: "
+            "1/16/2010 2 1.2 6.3 272 nan -0.4\n"
+            "zad2vorne: beta data.txt:4: warning: gap time 2010-01-01 30 after 30 h, usual step "
+            "1 h: 1/1/2010 0030 0.7 4.2 182 5.2 -999\n");
   // clang-format off
   EXPECT_EQ(outcome.out,
             "#  stnid  file           lines  first          last              hs     tm    dir     tp  watlev  hhmm  unordered\n"
             "1  ALPHA  alpha.txt          7  2010-01-15 22  2010-01-16 02  2 (1)  2 (1)  2 (1)  0 (0)   3 (2)     2          2\n"
             "2  B 2    beta data.txt      3  2009-12-31 23  2010-01-01 30  0 (0)  0 (0)  0 (0)  0 (0)   2 (0)     0          0\n"
             "3  EMPTY  empty.txt          0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-            "   total  3 stations        10  -              -              2 (1)  2 (1)  2 (1)  0 (0)   5 (2)     2          2\n");
+            "   total  3 stations        10  -              -              2 (1)  2 (1)  2 (1)  0 (0)   5 (2)     2          2\n"
+            "\n"
+            "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+            "1  ALPHA   1 h          2 h   0   0    0   2       0     3\n"
+            "2  B 2     1 h         30 h   0   0    0   0       0     1\n"
+            "3  EMPTY     -            -   0   0    0   0       0     0\n"
+            "   total     -            -   0   0    0   2       0     4\n");
   // clang-format on
   EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
 }
@@ -202,7 +230,14 @@ constexpr std::string_view problem_summary =
     "2  S2     b.txt            0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
     "3  S3     missing.txt      0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
     "4  S4     empty.txt        0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-    "   total  4 stations       2  -              -              1 (1)  0 (0)  0 (0)  0 (0)   1 (0)     0          0\n";
+    "   total  4 stations       2  -              -              1 (1)  0 (0)  0 (0)  0 (0)   1 (0)     0          0\n"
+    "\n"
+    "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+    "1  S1        -            -   0   0    0   0       0     0\n"
+    "2  S2        -            -   0   0    0   0       0     0\n"
+    "3  S3        -            -   0   0    0   0       0     0\n"
+    "4  S4        -            -   0   0    0   0       0     0\n"
+    "   total     -            -   0   0    0   0       0     0\n";
 // clang-format on
 
 TEST(check, every_problem_is_reported_and_no_series_file_is_touched) {
@@ -306,7 +341,12 @@ TEST(check, at_most_20_problems_are_shown_for_a_file) {
               "#  stnid  file        lines  first          last              hs     tm    dir     tp  watlev  hhmm  unordered\n"
               "1  S1     a.txt           1  2010-01-16 00  2010-01-16 00  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
               "2  S2     b.txt           0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-              "   total  2 stations      1  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n");
+              "   total  2 stations      1  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+              "\n"
+              "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+              "1  S1        -            -   0   0    0   0       0     0\n"
+              "2  S2        -            -   0   0    0   0       0     0\n"
+              "   total     -            -   0   0    0   0       0     0\n");
     // clang-format on
   }
 }
@@ -379,7 +419,7 @@ TEST(check, station_list_problems_end_the_list_there) {
     std::string_view name;
     std::string_view list;
     std::string_view report;
-    std::string_view total;  ///< the summary's last line
+    std::string_view total;  ///< the counts table's last line
   } cases[] = {
       {"missing", "",
        "zad2vorne: ZAD_Stations_v1.txt:0: File 'ZAD_Stations_v1.txt' does not exist\n",
@@ -406,7 +446,8 @@ TEST(check, station_list_problems_end_the_list_there) {
     const auto outcome = convert_here({"--check"});
     EXPECT_EQ(outcome.status, c.report.empty() ? 0 : 2);
     EXPECT_EQ(outcome.err, c.report);
-    const std::size_t last = outcome.out.rfind('\n', outcome.out.size() - 2);
+    // The counts table's last line, before the empty line that ends it.
+    const std::size_t last = outcome.out.rfind('\n', outcome.out.find("\n\n") - 1);
     ASSERT_NE(last, std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.substr(last + 1, c.total.size()), c.total);
     EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
@@ -544,6 +585,7 @@ TEST(check, the_documented_example_is_what_a_check_prints) {
   scoped_temp_dir dir;
   copy_examples(".");
   replace_in("csi06.txt", "1/14/2010 9 1.22 5.6 225 ", "1/14/2010 9 1.22 5.6 225.0 ");
+  replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ", "1/14/2010 3 1.12 5.6 237 0.0 ");
   std::filesystem::remove("42040.txt");
   const auto outcome = convert_here({"--check"});
   EXPECT_EQ(outcome.status, 2);

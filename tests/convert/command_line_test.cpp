@@ -87,8 +87,9 @@ TEST(command_line, help_and_version_answer_and_touch_nothing) {
 TEST(command_line, help_names_every_option_and_the_exit_statuses) {
   const std::string_view usage = convert::usage_text();
   for (const std::string_view part :
-       {"Usage: zad2vorne [--check] [-C DIR]", "--check", "-C, --directory DIR", "-h, --help",
-        "-V, --version", "Exit status: 0", "zad2vorne(1)"}) {
+       {"Usage: zad2vorne [--check [--limits FILE]] [-C DIR]", "--check", "--limits FILE",
+        "-C, --directory DIR", "-h, --help", "-V, --version", "Exit status: 0", "3 when",
+        "zad2vorne(1)"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }
