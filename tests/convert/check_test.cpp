@@ -529,6 +529,40 @@ TEST(check, first_problem_is_the_one_a_run_stops_at) {
        [] { fs::create_directory("dir_ZAD_v1.VORNE"); }},
       {"series file in a symbolic link loop", "tp_ZAD_v1.VORNE",
        [] { fs::create_symlink("tp_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE"); }},
+      // Symbolic links, followed as the run's opens follow them, through the series files it
+      // has created by then.
+      {"data file that is a link to a series file", "link",
+       [] {
+         fs::create_symlink("hs_ZAD_v1.VORNE", "link");
+         replace_in("ZAD_Stations_v1.txt", "42040.txt", "link");
+       }},
+      {"data file that is a link to a link to a series file", "link2",
+       [] {
+         fs::create_directory("sub");
+         fs::create_symlink("../tp_ZAD_v1.VORNE", "sub/link1");
+         fs::create_symlink("sub/link1", "link2");
+         replace_in("ZAD_Stations_v1.txt", "42040.txt", "link2");
+       }},
+      {"series file that is a dangling link to a data file's name", "new.txt",
+       [] {
+         fs::create_symlink("new.txt", "tm_ZAD_v1.VORNE");
+         replace_in("ZAD_Stations_v1.txt", "42040.txt", "new.txt");
+       }},
+      {"series file that is a link into a missing directory", "watlev_ZAD_v1.VORNE",
+       [] { fs::create_symlink("nowhere/w.VORNE", "watlev_ZAD_v1.VORNE"); }},
+      {"two series files that are dangling links to one name", "dir_ZAD_v1.VORNE",
+       [] {
+         fs::create_symlink("one.txt", "hs_ZAD_v1.VORNE");
+         fs::create_symlink("./one.txt", "dir_ZAD_v1.VORNE");
+       }},
+      {"two series files that are links to one file", "tp_ZAD_v1.VORNE",
+       [] {
+         write_file("one.txt", "earlier\r\n");
+         fs::create_symlink("one.txt", "dir_ZAD_v1.VORNE");
+         fs::create_symlink("one.txt", "tp_ZAD_v1.VORNE");
+       }},
+      {"data file under a series file the run creates", "hs_ZAD_v1.VORNE/x.txt",
+       [] { replace_in("ZAD_Stations_v1.txt", "42040.txt", "'hs_ZAD_v1.VORNE/x.txt'"); }},
       // Of two faults, the one the run meets first.
       {"missing third data file and a bad fourth", "42040.txt",
        [] {
