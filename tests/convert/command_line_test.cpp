@@ -51,6 +51,13 @@ TEST(command_line, anything_but_its_options_is_refused_and_touches_nothing) {
       {{"-C", "missing"},
        "zad2vorne: cannot change to directory 'missing': No such file or directory\n"},
       {{"-C", "a.txt"}, "zad2vorne: cannot change to directory 'a.txt': Not a directory\n"},
+      {{"--limits", "a.txt"},
+       "zad2vorne: option '--limits' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--limits=a.txt", "-C", "."},
+       "zad2vorne: option '--limits' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--limits"}, "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--limits="},
+       "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
   };
   for (const refusal& row : rows) {
     SCOPED_TRACE(row.err);
