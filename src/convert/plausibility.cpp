@@ -14,8 +14,6 @@
 namespace convert {
 namespace {
 
-__extension__ typedef __int128 i128;
-
 /// The limits file is read whole; a longer one is refused rather than filling memory.
 constexpr std::size_t longest_limits_file = std::size_t{1} << 20;
 
@@ -297,8 +295,8 @@ plausibility_check::plausibility_check(const plausibility_limits& limits) : limi
 void plausibility_check::start(std::string_view file) {
   file_ = file;
   for (quantity_state& s : state_) {
-    s.before = {};
-    s.before2 = {};
+    s.before = no_value;
+    s.before2 = no_value;
     s.flat_length = 0;
   }
   have_time_ = have_time2_ = false;
@@ -353,7 +351,13 @@ void plausibility_check::keep(warning&& w) {
 
 void plausibility_check::add(const data_record& written, std::size_t number,
                              std::string_view line) {
-  const std::int64_t now = hours_of(written);
+  if (!day_known_ || written.year != day_of_[0] || written.month != day_of_[1] ||
+      written.day != day_of_[2]) {
+    day_known_ = true;
+    day_of_ = {written.year, written.month, written.day};
+    days_ = hours_of(written) - written.hour;
+  }
+  const std::int64_t now = days_ + written.hour;
   const std::array<std::int32_t, 4> date = {written.year, written.month, written.day,
                                             written.hour};
   const auto text_of = [line](warning& w) { w.text.assign(line); };
@@ -398,6 +402,9 @@ void plausibility_check::add(const data_record& written, std::size_t number,
     }
   }
 
+  // Lines one step apart on both sides of the line before, a step that can be the usual one.
+  const bool spike_step = have_time2_ && step_now_ == time_ - time2_ && step_now_ >= 1 &&
+                          step_now_ <= longest_usual_step;
   // The values as the series files have them.
   const std::array<const double*, 5> reals = {&written.hs, &written.tm, nullptr, &written.tp,
                                               &written.watlev};
@@ -436,7 +443,7 @@ void plausibility_check::add(const data_record& written, std::size_t number,
       }
       if (v.number && v.scaled == missing_scaled) v.number = false;  // written as -999.0000
     }
-    test_value(q, v, field, number, line);
+    test_value(q, v, field, number, line, spike_step);
   }
 
   have_time2_ = have_time_;
@@ -451,85 +458,86 @@ void plausibility_check::add(const data_record& written, std::size_t number,
 void plausibility_check::skip_line() {
   for (std::size_t q = 0; q < quantity_names.size(); ++q) {
     end_flat(q);
-    state_[q].before = {};
-    state_[q].before2 = {};
+    state_[q].before = no_value;
+    state_[q].before2 = no_value;
   }
   have_time_ = have_time2_ = false;
 }
 
-void plausibility_check::test_value(std::size_t q, const written_value& v,
-                                    const std::array<char, 14>& field, std::size_t number,
-                                    std::string_view line) {
+void plausibility_check::report_value(std::size_t q, std::uint8_t test, const written_value& v,
+                                      const std::array<char, 14>& field, std::size_t number,
+                                      std::string_view line) {
+  warning w;
+  w.line = number;
+  w.quantity = static_cast<std::uint8_t>(q + 1);
+  w.test = test;
+  w.value = v.scaled;
+  w.special = v.special;
+  w.field = field;
+  w.other = {state_[q].before, step_now_};
+  w.text.assign(line);
+  keep(std::move(w));
+}
+
+void plausibility_check::report_spike(std::size_t q, std::int64_t next) {
+  const quantity_state& s = state_[q];
+  step_count& c = steps_[static_cast<std::size_t>(step_now_)];
+  ++c.spikes[q];
+  if (c.kept_spikes >= shown_warnings) return;
+  ++c.kept_spikes;
+  warning w;
+  w.line = number_;
+  w.quantity = static_cast<std::uint8_t>(q + 1);
+  w.test = spike;
+  w.step = step_now_;
+  w.value = s.before;
+  w.other = {s.before2, next};
+  w.text = text_;
+  kept_.push_back(std::move(w));
+}
+
+inline void plausibility_check::test_value(std::size_t q, const written_value& v,
+                                           const std::array<char, 14>& field, std::size_t number,
+                                           std::string_view line, bool spike_step) {
   quantity_state& s = state_[q];
   const quantity_limits& l = limits_.quantity[q];
-  const auto quantity = static_cast<std::uint8_t>(q + 1);
-  const auto make = [&](std::uint8_t test) {
-    warning w;
-    w.line = number;
-    w.quantity = quantity;
-    w.test = test;
-    w.value = v.scaled;
-    w.text.assign(line);
-    return w;
-  };
   // A value out of range is reported once, and compared with no neighbour: a missing-value code
   // such as 99.00 would make spikes of the good values beside it.
-  const bool outside = v.number && l.range_on && (v.scaled < l.min || v.scaled > l.max);
-  if (!v.number || outside) {
-    if ((v.special || outside) && l.range_on) {
-      warning w = make(range);
-      w.special = v.special;
-      w.field = field;
-      keep(std::move(w));
+  const bool outside = l.range_on && (v.scaled < l.min || v.scaled > l.max);
+  if (!v.number || outside) [[unlikely]] {
+    if ((v.special || (v.number && outside)) && l.range_on) {
+      report_value(q, range, v, field, number, line);
     }
     end_flat(q);
     s.before2 = s.before;
-    s.before = {};
+    s.before = no_value;
     return;
   }
+  // Values stay below 2^45 in magnitude: these sums cannot overflow.
   // The line before is a spike when it stands off the mean of this line and the one before it,
   // all three one step apart.
-  if (l.spike_on && s.before.number && s.before2.number && have_time2_) {
-    const std::int64_t step = time_ - time2_;
-    const i128 off = i128{2} * s.before.scaled - s.before2.scaled - v.scaled;
-    if (step >= 1 && step <= longest_usual_step && step == step_now_ &&
-        (off < 0 ? -off : off) > i128{2} * l.spike) {
-      step_count& c = steps_[static_cast<std::size_t>(step)];
-      ++c.spikes[q];
-      if (c.kept_spikes < shown_warnings) {
-        ++c.kept_spikes;
-        warning w;
-        w.line = number_;
-        w.quantity = quantity;
-        w.test = spike;
-        w.step = step;
-        w.value = s.before.scaled;
-        w.other = {s.before2.scaled, v.scaled};
-        w.text = text_;
-        kept_.push_back(std::move(w));
-      }
+  if (spike_step && l.spike_on && s.before != no_value && s.before2 != no_value) {
+    const std::int64_t off = 2 * s.before - s.before2 - v.scaled;
+    if ((off < 0 ? -off : off) > 2 * l.spike) [[unlikely]] report_spike(q, v.scaled);
+  }
+  if (l.rate_on && step_now_ >= 1 && s.before != no_value) {
+    const std::int64_t change = v.scaled - s.before;
+    std::int64_t most = 0;
+    if (!__builtin_mul_overflow(l.rate, step_now_, &most) && (change < 0 ? -change : change) > most)
+        [[unlikely]] {
+      report_value(q, rate, v, field, number, line);
     }
   }
-
-  if (l.rate_on && s.before.number && have_time_ && step_now_ >= 1) {
-    const i128 change = i128{v.scaled} - s.before.scaled;
-    if ((change < 0 ? -change : change) > i128{l.rate} * step_now_) {
-      warning w = make(rate);
-      w.other = {s.before.scaled, step_now_};
-      keep(std::move(w));
-    }
-  }
-
-  if (s.flat_length > 0 && v.scaled == s.flat_value) {
+  if (v.scaled == s.flat_value && s.flat_length > 0) {
     if (++s.flat_length == 2) s.flat_text = text_;
   } else {
-    end_flat(q);
+    if (s.flat_length >= 2) end_flat(q);
     s.flat_value = v.scaled;
     s.flat_length = 1;
     s.flat_first = number;
   }
   s.before2 = s.before;
-  s.before = v;
+  s.before = v.scaled;
 }
 
 void plausibility_check::end_flat(std::size_t q) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -119,9 +120,12 @@ class plausibility_check {
     line_text text;
   };
 
+  /// A value that is not a number the tests compare.
+  static constexpr std::int64_t no_value = INT64_MIN;
+
   struct quantity_state {
-    written_value before;   ///< the line before's value
-    written_value before2;  ///< and the one before that
+    std::int64_t before = no_value;   ///< the line before's value
+    std::int64_t before2 = no_value;  ///< and the one before that
     std::int64_t flat_value = 0;
     std::uint64_t flat_length = 0;  ///< 0 when no run is open
     std::size_t flat_first = 0;     ///< the run's first line
@@ -130,7 +134,10 @@ class plausibility_check {
 
   void keep(warning&& w);
   void test_value(std::size_t q, const written_value& v, const std::array<char, 14>& field,
-                  std::size_t number, std::string_view line);
+                  std::size_t number, std::string_view line, bool spike_step);
+  void report_value(std::size_t q, std::uint8_t test, const written_value& v,
+                    const std::array<char, 14>& field, std::size_t number, std::string_view line);
+  void report_spike(std::size_t q, std::int64_t next);
   void end_flat(std::size_t q);
   std::string format(const warning& w, std::int64_t usual_step) const;
 
@@ -143,6 +150,9 @@ class plausibility_check {
   bool have_time_ = false, have_time2_ = false;
   std::int64_t time_ = 0, time2_ = 0;
   std::array<std::int32_t, 4> date_{};  ///< year, month, day, hour of the line before
+  bool day_known_ = false;
+  std::array<std::int32_t, 3> day_of_{};  ///< the date whose first hour `days_` holds
+  std::int64_t days_ = 0;
   std::int64_t step_now_ = 0;  ///< from the line before to the line being tested; 0 for none
   std::size_t number_ = 0;
   line_text text_;
