@@ -15,16 +15,19 @@ it does nothing but read and write.
 
 Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Each program is run
 in the network directory with standard output to /dev/null, alternately (zad2vorne first in even
-runs, last in odd runs). Beside zad2vorne and the floor run zad2vorne on one thread ("1 thread":
-run_measured --one-thread leaves no room for its writer thread) and `zad2vorne --check`. Before every timed run the previous outputs are deleted and the
+runs, last in odd runs). Beside zad2vorne and the floor run: zad2vorne on one thread ("1 thread":
+zad2vorne_writer inline, which never starts the writer thread); zad2vorne, its writer thread forced
+("thread") and 1 thread pinned to one CPU with taskset ("pinned ..."); zad2vorne and 1 thread while
+a spinning process holds CPU 1 ("busy ..."); and `zad2vorne --check`. Before every timed run the
+previous outputs are deleted and the
 output volume is written and deleted once, untimed: this machine is slow to touch memory that has
 been idle, and that warm-up gives every run the same start. A network whose output passes the
 kernel's dirty-page limits (about 2-5 GB here) is timed against the disk, not the page cache: the
 10x "big" network (5.8 GB out) is such a case; --size gives a smaller base for --scale.
-Wall time and peak memory (ru_maxrss) are taken by run_measured, a small spawner built with the
-bench.
-Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy and
-run_measured.
+Wall time, CPU time (user + system, all threads) and peak memory (ru_maxrss) are taken by
+run_measured, a small spawner built with the bench.
+Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy,
+run_measured and zad2vorne_writer.
 """
 
 import argparse
@@ -35,6 +38,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 SHAPES = {"big": (20, 100_000), "many": (20_000, 50)}
 QUICK_SHAPE = ("quick", 12, 250)  # 3,000 data lines: enough to cross every irregular line kind
@@ -72,13 +76,16 @@ class Network:
 
 
 class Program:
-    def __init__(self, name, path, outputs, runner, args=(), runner_args=()):
+    """A timed command: `pinned` runs it on CPU 0 alone, `busy` beside a process spinning on CPU 1."""
+
+    def __init__(self, name, path, outputs, runner, args=(), pinned=False, busy=False):
         self.name = name
         self.path = path
         self.outputs = outputs
         self.runner = runner
         self.args = list(args)
-        self.runner_args = list(runner_args)
+        self.pinned = pinned
+        self.busy = busy
 
 
 def find_programs(build):
@@ -87,6 +94,7 @@ def find_programs(build):
         "generate_network": os.path.join(build, "bench", "generate_network"),
         "floor_copy": os.path.join(build, "bench", "floor_copy"),
         "run_measured": os.path.join(build, "bench", "run_measured"),
+        "zad2vorne_writer": os.path.join(build, "bench", "zad2vorne_writer"),
     }
     for name, path in paths.items():
         if not os.access(path, os.X_OK):
@@ -133,21 +141,37 @@ def warm_up(directory, volume):
     os.unlink(path)
 
 
+def start_spinner():
+    """A process that spins on CPU 1 until it is killed: the busy neighbour."""
+    spinner = subprocess.Popen(["taskset", "-c", "1", sys.executable, "-c", "while True: pass"],
+                               stdin=subprocess.DEVNULL)
+    time.sleep(0.2)  # started and spinning before the timed run
+    return spinner
+
+
 def run_once(program, net, stderr_path):
-    """Runs `program` in the network directory; returns (seconds, exit status, peak RSS in KiB).
+    """Runs `program` in the network directory; returns (seconds, exit status, peak RSS in KiB,
+    CPU seconds).
 
     The run goes through run_measured, which forks the program from a small process and takes its
     wall time and ru_maxrss from wait4: forked from this interpreter, the program's ru_maxrss would
     include the interpreter's own 10-20 MiB, which Linux carries across exec.
     """
     result_path = stderr_path + ".result"
-    with open(stderr_path, "wb") as err:
-        subprocess.run([program.runner, *program.runner_args, result_path, program.path,
-                        *program.args], cwd=net.directory,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, check=True)
+    pin = ["taskset", "-c", "0"] if program.pinned else []
+    spinner = start_spinner() if program.busy else None
+    try:
+        with open(stderr_path, "wb") as err:
+            subprocess.run([*pin, program.runner, result_path, program.path, *program.args],
+                           cwd=net.directory, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=err, check=True)
+    finally:
+        if spinner:
+            spinner.kill()
+            spinner.wait()
     with open(result_path) as f:
-        status, seconds, peak_kib = f.read().split()
-    return float(seconds), int(status), int(peak_kib)
+        status, seconds, peak_kib, cpu = f.read().split()
+    return float(seconds), int(status), int(peak_kib), float(cpu)
 
 
 def output_bytes(net, program):
@@ -155,7 +179,8 @@ def output_bytes(net, program):
 
 
 def measure(net, programs, runs, scratch, verbose):
-    """Alternating timed runs; returns {program name: list of (seconds, peak KiB, output bytes)}."""
+    """Alternating timed runs; returns {program name: list of (seconds, peak KiB, output bytes,
+    CPU seconds)}."""
     results = {p.name: [] for p in programs}
     for r in range(runs):
         order = programs if r % 2 == 0 else list(reversed(programs))
@@ -163,22 +188,22 @@ def measure(net, programs, runs, scratch, verbose):
             remove_outputs(net.directory)
             warm_up(net.directory, net.expected_output_bytes())
             stderr_path = os.path.join(scratch, f"{program.name}.stderr")
-            seconds, status, peak = run_once(program, net, stderr_path)
+            seconds, status, peak, cpu = run_once(program, net, stderr_path)
             if status != 0:
                 with open(stderr_path, "rb") as f:
                     report = f.read().decode(errors="replace").strip()
                 raise BenchError(f"{program.name} exited with status {status} on {net.directory}"
                                  + (f":\n{report}" if report else ""))
-            results[program.name].append((seconds, peak, output_bytes(net, program)))
+            results[program.name].append((seconds, peak, output_bytes(net, program), cpu))
             if verbose:
-                print(f"  {net.name} run {r + 1}: {program.name:<10} {seconds:8.3f} s {peak / 1024:6.1f} MiB",
-                      file=sys.stderr)
+                print(f"  {net.name} run {r + 1}: {program.name:<16} {seconds:8.3f} s "
+                      f"CPU {cpu:8.3f} s {peak / 1024:6.1f} MiB", file=sys.stderr)
     remove_outputs(net.directory)
     return results
 
 
 def median_seconds(samples):
-    return statistics.median(s for s, _, _ in samples)
+    return statistics.median(sample[0] for sample in samples)
 
 
 def print_table(net, programs, results, runs):
@@ -187,26 +212,37 @@ def print_table(net, programs, results, runs):
           f"{net.input_bytes / 1e6:,.1f} MB in, {out_bytes / 1e6:,.1f} MB out), "
           f"{runs} run{'s' if runs != 1 else ''} each, alternating")
     print()
-    print("| program    | median s |  min s   |  max s   | lines/s  | MB/s written | peak RSS MiB |")
-    print("|------------|---------:|---------:|---------:|---------:|-------------:|-------------:|")
+    print("| program          | median s |  min s   |  max s   | CPU s    | lines/s  | MB/s written | peak RSS MiB |")
+    print("|------------------|---------:|---------:|---------:|---------:|---------:|-------------:|-------------:|")
     for p in programs:
         samples = results[p.name]
-        times = [s for s, _, _ in samples]
+        times = [sample[0] for sample in samples]
         med = statistics.median(times)
-        written = statistics.median(b for _, _, b in samples)
-        peak = max(k for _, k, _ in samples) / 1024
-        print(f"| {p.name:<10} | {med:8.3f} | {min(times):8.3f} | {max(times):8.3f} | "
+        cpu = statistics.median(sample[3] for sample in samples)
+        written = statistics.median(sample[2] for sample in samples)
+        peak = max(sample[1] for sample in samples) / 1024
+        print(f"| {p.name:<16} | {med:8.3f} | {min(times):8.3f} | {max(times):8.3f} | {cpu:8.3f} | "
               f"{net.data_lines / med / 1e6:6.2f} M | {written / med / 1e6:12,.0f} | {peak:12.1f} |")
-    zad = [s for s, _, _ in results[programs[0].name]]
-    floor = [s for s, _, _ in results[programs[1].name]]
+    zad = [sample[0] for sample in results[programs[0].name]]
+    floor = [sample[0] for sample in results[programs[1].name]]
     paired = sorted(z / f for z, f in zip(zad, floor))
     print()
     print(f"zad2vorne / floor: {statistics.median(zad) / statistics.median(floor):.2f} x "
           f"(medians); run by run {paired[0]:.2f} .. {paired[-1]:.2f} x")
-    if "1 thread" in results:
-        alone = [s for s, _, _ in results["1 thread"]]
-        print(f"1 thread / floor: {statistics.median(alone) / statistics.median(floor):.2f} x "
-              f"(medians)")
+
+    def ratio(a, b, what=0):
+        if a not in results or b not in results:
+            return None
+        return (statistics.median(x[what] for x in results[a]) /
+                statistics.median(x[what] for x in results[b]))
+
+    for line, value in [("1 thread / floor", ratio("1 thread", "floor_copy")),
+                        ("zad2vorne / 1 thread, CPU time", ratio("zad2vorne", "1 thread", 3)),
+                        ("pinned / pinned 1 thread", ratio("pinned", "pinned 1 thread")),
+                        ("pinned thread / pinned 1 thread", ratio("pinned thread", "pinned 1 thread")),
+                        ("busy / busy 1 thread", ratio("busy", "busy 1 thread"))]:
+        if value is not None:
+            print(f"{line}: {value:.2f} x (medians)")
     print()
 
 
@@ -215,8 +251,8 @@ def print_growth(base, scaled, programs, base_results, scaled_results, scale):
     for p in programs:
         b = median_seconds(base_results[p.name])
         s = median_seconds(scaled_results[p.name])
-        b_peak = max(k for _, k, _ in base_results[p.name]) / 1024
-        s_peak = max(k for _, k, _ in scaled_results[p.name]) / 1024
+        b_peak = max(sample[1] for sample in base_results[p.name]) / 1024
+        s_peak = max(sample[1] for sample in scaled_results[p.name]) / 1024
         print(f"  {p.name:<10} time x {s / b:5.2f} ({b:.3f} s -> {s:.3f} s), "
               f"peak RSS {b_peak:.1f} -> {s_peak:.1f} MiB")
     print()
@@ -225,7 +261,7 @@ def print_growth(base, scaled, programs, base_results, scaled_results, scale):
 def check_line_counts(net, programs, scratch):
     """One untimed zad2vorne run: each series file must hold 3 + stations + data lines records."""
     remove_outputs(net.directory)
-    _, status, _ = run_once(programs[0], net, os.path.join(scratch, "check.stderr"))
+    status = run_once(programs[0], net, os.path.join(scratch, "check.stderr"))[1]
     if status != 0:
         raise BenchError(f"zad2vorne exited with status {status} on {net.directory}")
     expected = 3 + net.stations + net.data_lines
@@ -241,7 +277,7 @@ def check_line_counts(net, programs, scratch):
 def series_checksums(net, programs, scratch):
     """sha256 of each series file of one untimed zad2vorne run, by file name."""
     remove_outputs(net.directory)
-    _, status, _ = run_once(programs[0], net, os.path.join(scratch, "checksums.stderr"))
+    status = run_once(programs[0], net, os.path.join(scratch, "checksums.stderr"))[1]
     if status != 0:
         raise BenchError(f"zad2vorne exited with status {status} on {net.directory}")
     sums = {}
@@ -295,6 +331,9 @@ def parse_args(argv):
     parser.add_argument("--quick", action="store_true",
                         help="smoke check: a tiny network, one run, no shapes; exit 0 when both programs "
                              "succeed and zad2vorne's output is byte for byte the reference output")
+    parser.add_argument("--columns", help="comma-separated programs to time beside zad2vorne and the floor "
+                        "(default: all): '1 thread', pinned, 'pinned thread', 'pinned 1 thread', busy, "
+                        "'busy 1 thread', --check")
     parser.add_argument("--verbose", action="store_true", help="print every run's time on standard error")
     parser.add_argument("--checksums", action="store_true",
                         help="print sha256 of zad2vorne's five series files per shape instead of timing")
@@ -322,11 +361,21 @@ def bench(args, scratch, work):
     programs = [Program("zad2vorne", exe["zad2vorne"], SERIES_FILES, exe["run_measured"]),
                 Program("floor_copy", exe["floor_copy"], FLOOR_FILES, exe["run_measured"])]
     # The check reads the same network with the same readers and writes nothing but its summary;
-    # "1 thread" is zad2vorne when it cannot start its writer thread and writes inline.
+    # "1 thread" is zad2vorne that never starts its writer thread and writes inline, "thread" one
+    # that starts it also on one CPU.
+    runner = exe["run_measured"]
+    forced = exe["zad2vorne_writer"]
     timed = programs + [
-        Program("1 thread", exe["zad2vorne"], SERIES_FILES, exe["run_measured"],
-                runner_args=["--one-thread"]),
-        Program("--check", exe["zad2vorne"], [], exe["run_measured"], ["--check"])]
+        Program("1 thread", forced, SERIES_FILES, runner, ["inline"]),
+        Program("pinned", exe["zad2vorne"], SERIES_FILES, runner, pinned=True),
+        Program("pinned thread", forced, SERIES_FILES, runner, ["thread"], pinned=True),
+        Program("pinned 1 thread", forced, SERIES_FILES, runner, ["inline"], pinned=True),
+        Program("busy", exe["zad2vorne"], SERIES_FILES, runner, busy=True),
+        Program("busy 1 thread", forced, SERIES_FILES, runner, ["inline"], busy=True),
+        Program("--check", exe["zad2vorne"], [], runner, ["--check"])]
+    if args.columns:
+        wanted = set(args.columns.split(",")) | {"zad2vorne", "floor_copy"}
+        timed = [p for p in timed if p.name in wanted]
     if args.quick:
         plan = [QUICK_SHAPE]
         runs = 1

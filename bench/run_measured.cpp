@@ -1,10 +1,8 @@
-// run_measured [--one-thread] RESULT_FILE PROGRAM [ARGS...]
+// run_measured RESULT_FILE PROGRAM [ARGS...]
 //
 // Runs PROGRAM with the helper's working directory and standard streams, waits for it, and writes
-// "<exit status> <wall seconds> <peak resident KiB>" into RESULT_FILE (exit status 128 + n for a
-// child killed by signal n). With --one-thread the child gets a 1 GiB stack limit within 256 MiB
-// of address space: no thread's stack (the stack limit's size) can be mapped, so a program that
-// starts a thread when it can runs on its own one.
+// "<exit status> <wall seconds> <peak resident KiB> <CPU seconds>" into RESULT_FILE (exit status
+// 128 + n for a child killed by signal n; CPU seconds are user and system time of all its threads).
 //
 // Why a helper instead of wait4 from the benchmark script: Linux folds the resident size a process
 // had before exec into its ru_maxrss, and a child forked from Python starts with the interpreter's
@@ -31,13 +29,8 @@ double now_seconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool one_thread = argc > 1 && std::strcmp(argv[1], "--one-thread") == 0;
-  if (one_thread) {
-    --argc;
-    ++argv;
-  }
   if (argc < 3) {
-    std::fputs("usage: run_measured [--one-thread] RESULT_FILE PROGRAM [ARGS...]\n", stderr);
+    std::fputs("usage: run_measured RESULT_FILE PROGRAM [ARGS...]\n", stderr);
     return 2;
   }
   const double start = now_seconds();
@@ -47,12 +40,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (child == 0) {
-    const rlimit stack{rlim_t{1} << 30, rlim_t{1} << 30};
-    const rlimit memory{rlim_t{256} << 20, rlim_t{256} << 20};
-    if (one_thread && (setrlimit(RLIMIT_STACK, &stack) != 0 || setrlimit(RLIMIT_AS, &memory) != 0)) {
-      std::fprintf(stderr, "run_measured: setrlimit: %s\n", std::strerror(errno));
-      _exit(127);
-    }
     execv(argv[2], argv + 2);
     std::fprintf(stderr, "run_measured: cannot run %s: %s\n", argv[2], std::strerror(errno));
     _exit(127);
@@ -73,7 +60,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run_measured: cannot create %s: %s\n", argv[1], std::strerror(errno));
     return 2;
   }
-  std::fprintf(out, "%d %.6f %ld\n", code, seconds, usage.ru_maxrss);
+  const auto cpu = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  std::fprintf(out, "%d %.6f %ld %.6f\n", code, seconds, usage.ru_maxrss,
+               cpu(usage.ru_utime) + cpu(usage.ru_stime));
   if (std::fclose(out) != 0) {
     std::fprintf(stderr, "run_measured: cannot write %s: %s\n", argv[1], std::strerror(errno));
     return 2;

@@ -23,6 +23,7 @@
 namespace {
 
 using testing_support::all_series;
+using testing_support::convert_here;
 using testing_support::read_file;
 using testing_support::run_binary;
 using testing_support::scoped_temp_dir;
@@ -96,6 +97,22 @@ TEST(quick_network, converts_to_the_expected_series_files) {
   EXPECT_TRUE(same_lines("console", outcome.out, read_file(golden / "console.txt")));
   for (const series_file& s : all_series) {
     EXPECT_TRUE(same_lines(s.file, read_file(s.file), read_file(golden / s.file)));
+  }
+}
+
+TEST(quick_network, converts_alike_with_and_without_the_writer_thread) {
+  // The executable decides from the CPUs it may use; both ways give the same bytes.
+  for (const auto writer : {textio::writer_thread::always, textio::writer_thread::never}) {
+    SCOPED_TRACE(writer == textio::writer_thread::always ? "thread" : "inline");
+    scoped_temp_dir dir;
+    ASSERT_EQ(generate_network(), 0) << "generator " << ZAD2VORNE_GENERATOR;
+    const auto outcome = convert_here({}, writer);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(same_lines("console", outcome.out, read_file(golden / "console.txt")));
+    for (const series_file& s : all_series) {
+      EXPECT_TRUE(same_lines(s.file, read_file(s.file), read_file(golden / s.file)));
+    }
   }
 }
 

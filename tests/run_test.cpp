@@ -1,15 +1,18 @@
 #include "convert/run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
@@ -442,6 +445,41 @@ TEST(run, refused_standard_output_is_reported) {
   EXPECT_EQ(outcome.status, 2);
   EXPECT_EQ(outcome.err, "Error: Cannot write standard output: No space left on device\n");
   expect_series({});
+}
+
+TEST(run, standard_output_that_a_parent_made_non_blocking_loses_nothing) {
+  // 5,000 progress lines are more than a pipe holds; the reader takes them only later.
+  scoped_temp_dir dir;
+  constexpr int stations = 5000;
+  std::string list = std::to_string(stations) + "\nstnid filename lon lat datum conv\n";
+  std::string expected(prompt);
+  for (int i = 1; i <= stations; ++i) {
+    list += "S" + std::to_string(i) + " d.txt 1 2 D 0\n";
+    expected += progress(i, "S" + std::to_string(i));
+  }
+  write_file("ZAD_Stations_v1.txt", list);
+  write_file("d.txt", "date hour hs tm dir tp watlev\n");
+  std::array<int, 2> ends{};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pipe fills meanwhile
+    char block[4096];
+    for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) {
+      received.append(block, static_cast<std::size_t>(n));
+    }
+  });
+  const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int status = convert::run_program(ends[1], err);
+  ::close(ends[1]);
+  ::close(err);
+  reader.join();
+  ::close(ends[0]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file("err.txt"), "");
+  EXPECT_EQ(received.size(), expected.size());
+  EXPECT_TRUE(received == expected);
 }
 
 TEST(run, executable_reports_before_the_console_block_in_a_shared_file) {

@@ -77,7 +77,7 @@ bool next_data_line(textio::channel_table& channels, std::string_view& line, std
          line.front() != ' ';
 }
 
-void run(textio::channel_table& channels) {
+void run(textio::channel_table& channels, textio::writer_thread writer) {
   channels.write_free_form(textio::console, {"Enter the name of the ZAD station list"});
 
   channels.open_read(open_station_list, station_list_name);
@@ -85,7 +85,7 @@ void run(textio::channel_table& channels) {
   load_stations(channels, stations);
 
   series_files series(channels);
-  channels.start_writer();
+  channels.start_writer(writer);
   try {
     convert_stations(channels, stations, series);
   } catch (...) {
@@ -98,7 +98,8 @@ void run(textio::channel_table& channels) {
   series.close();
 }
 
-int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
+int run_program(int out_fd, int err_fd, std::span<const char* const> args,
+                textio::writer_thread writer) {
   // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
   // clean-up writing out every other channel, never a silent kill that loses the blocks.
   std::signal(SIGPIPE, SIG_IGN);
@@ -123,7 +124,7 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args) {
       if (command.what == command_line::action::check) {
         status = check_network(*channels, out_fd, err_fd, limits);
       } else {
-        run(*channels);
+        run(*channels, writer);
       }
     }
   } catch (textio::failure& stop) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <stdexcept>
 
+#include "textio/os.h"
+
 namespace textio {
 namespace {
 
@@ -50,8 +52,11 @@ channel_table::channel_table(int out_fd) {
 
 channel_table::~channel_table() { static_cast<void>(clean_up()); }
 
-void channel_table::start_writer() {
-  if (!writer_) writer_ = write_behind::start(outputs_);
+void channel_table::start_writer(writer_thread when) {
+  if (writer_ || when == writer_thread::never) return;
+  if (when == writer_thread::when_it_pays && os::usable_cpus() < 2) return;
+  writer_when_ = when;
+  writer_ = write_behind::start(outputs_);
 }
 
 void channel_table::finish_writer() {

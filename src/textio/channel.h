@@ -25,6 +25,13 @@ namespace textio {
 /// The console channel: standard output, open for the whole run.
 inline constexpr int console = 6;
 
+/// Whether the writes of a run go to a second thread (write_behind).
+enum class writer_thread {
+  when_it_pays,  ///< when the process may use two CPUs at once: on one, it only slows the run
+  always,        ///< whenever one can be started
+  never,
+};
+
 /// The numbered channels of a run: connections to files and to standard output. A channel open
 /// for reading owns a record_input, one open for writing a record_output; the table knows the
 /// files, keeps two channels off one file, and composes the reports that name them.
@@ -77,6 +84,7 @@ class channel_table {
         writer_->record_set(first_channel, count, record_size, &build_from_bytes<State, Build>,
                             &state, sizeof(State));
       });
+      if (!writer_->pays() && writer_when_ == writer_thread::when_it_pays) finish_writer();
       return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -86,10 +94,12 @@ class channel_table {
   }
 
   /// From here on, a writer thread performs the writes of the outputs and the closes of the
-  /// inputs (write_behind), when one can be started; otherwise they stay inline. Opening or
-  /// closing an output, and opening a file that is not a regular file, wait for the writer
-  /// first, so that they keep their place among the writes.
-  void start_writer();
+  /// inputs (write_behind), when `when` asks for one and one can be started; otherwise they stay
+  /// inline. Opening or closing an output, and opening a file that is not a regular file, wait
+  /// for the writer first, so that they keep their place among the writes. When it is started
+  /// because it pays, it is finished as soon as it is seen not to (write_behind::pays), and the
+  /// writes go on inline.
+  void start_writer(writer_thread when = writer_thread::when_it_pays);
 
   /// Ends the writer thread, if one runs, once it has written every record handed to it; a
   /// refusal it met stops the run here.
@@ -191,6 +201,7 @@ class channel_table {
   std::array<slot, 32> slots_;
   std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer
   std::unique_ptr<write_behind> writer_;
+  writer_thread writer_when_ = writer_thread::never;  // as start_writer was asked
   bool console_terminal_ = false;  // standard output is a terminal: each record shows at once
   std::string free_form_;          // the record of write_free_form, built afresh each time
 };

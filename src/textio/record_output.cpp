@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "textio/failure.h"
+#include "textio/os.h"
 
 namespace textio {
 
@@ -14,6 +15,12 @@ int write_all(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A descriptor that a parent made non-blocking (a launcher's pipe) refuses nothing: it
+      // takes the bytes once the reader has made room.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (const int error_number = os::wait_until_writable(fd)) return error_number;
+        continue;
+      }
       return errno;
     }
     if (n == 0) return EIO;  // took nothing and named no error: retrying could loop for ever

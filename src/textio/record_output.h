@@ -9,8 +9,9 @@
 
 namespace textio {
 
-/// Writes all of `bytes` to `fd`, going on after short writes and interruptions; the error
-/// number of a refusal, 0 when all were written.
+/// Writes all of `bytes` to `fd`, going on after short writes and interruptions, and waiting
+/// while a non-blocking descriptor is full; the error number of a refusal, 0 when all were
+/// written.
 int write_all(int fd, std::string_view bytes);
 
 /// Bytes of output a channel collects before it writes them out: large enough that a write costs

@@ -8,9 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "textio/os.h"
 
 namespace textio {
 namespace {
@@ -26,6 +24,12 @@ static_assert((ring_size & ring_mask) == 0, "positions wrap by masking");
 // line from one core to the other, and wakes the other thread when it sleeps, which costs a
 // system call on each side.
 constexpr std::uint32_t publish_step = ring_size / 16;
+
+// Whether the writer pays is decided over stretches of 8 MiB handed over (about 60,000 data
+// lines, 10 to 50 ms), long enough to span several of the system's time slices; the first
+// stretch is 4 MiB, so that a run beside a busy process goes inline early.
+constexpr std::uint32_t pace_stretch = (8 << 20) / publish_step;
+constexpr std::uint32_t first_pace_stretch = (4 << 20) / publish_step;
 
 // Messages start at multiples of 16 bytes, so a head never straddles the ring's end.
 constexpr std::uint32_t message_alignment = 16;
@@ -52,47 +56,12 @@ static_assert(sizeof(message_head) == message_alignment);
 static_assert(write_behind::largest_record + message_alignment <= ring_size / 4);
 static_assert(write_behind::largest_state + 2 * message_alignment <= ring_size / 4);
 
-/// Waits until `counter` differs from `seen`. The other thread changes it within a few dozen
-/// microseconds while both are busy, so the wait first looks again and again for that long:
-/// sleeping and being woken costs each side a system call, and this machine's cores are ours.
-void wait_for_change(const std::atomic<std::uint32_t>& counter, std::uint32_t seen) {
-  for (int looks = 0; looks < 4096; ++looks) {
-    if (counter.load(std::memory_order_acquire) != seen) return;
-#if defined(__SSE2__)
-    _mm_pause();
-#endif
-  }
-  counter.wait(seen, std::memory_order_acquire);
-}
-
-/// Copies `size` bytes from `from` to `to`, a ring position (16-byte aligned). With SSE2 the
-/// stores stream past the caches: the ring's lines were last read by the writer's core, and
-/// ordinary stores into them would wait for that core to give them up, holding up every store
-/// and every load that waits for one. `publish` fences them. (The thread sanitizer cannot see
-/// such stores, so its builds copy plainly, and it checks the ring.)
-void stream(char* to, const char* from, std::size_t size) {
-#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
-  std::size_t i = 0;
-  for (; i + 16 <= size; i += 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
-  }
-  if (i < size) {
-    alignas(16) char last[16] = {};
-    std::memcpy(last, from + i, size - i);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
-                     _mm_load_si128(reinterpret_cast<const __m128i*>(last)));
-  }
-#else
-  std::memcpy(to, from, size);
-#endif
-}
-
 }  // namespace
 
-std::unique_ptr<write_behind> write_behind::start(output_table outputs) {
+std::unique_ptr<write_behind> write_behind::start(output_table outputs,
+                                                  std::uint32_t first_position) {
   try {
-    std::unique_ptr<write_behind> writer(new write_behind(outputs));
+    std::unique_ptr<write_behind> writer(new write_behind(outputs, first_position));
     writer->thread_ = std::thread([w = writer.get()] { w->write_messages(); });
     return writer;
   } catch (const std::bad_alloc&) {
@@ -102,8 +71,17 @@ std::unique_ptr<write_behind> write_behind::start(output_table outputs) {
   }
 }
 
-write_behind::write_behind(output_table outputs)
-    : outputs_(outputs), ring_(new char[ring_size]), free_until_(ring_size) {}
+write_behind::write_behind(output_table outputs, std::uint32_t first_position)
+    : outputs_(outputs),
+      ring_(new char[ring_size]),
+      head_(first_position),
+      published_seen_(first_position),
+      free_until_(first_position + ring_size),
+      publications_left_(first_pace_stretch),
+      stretch_start_(std::chrono::steady_clock::now()),
+      stretch_cpu_start_(os::process_cpu_time()),
+      published_(first_position),
+      consumed_(first_position) {}
 
 write_behind::~write_behind() { stop(); }
 
@@ -113,17 +91,16 @@ char* write_behind::reserve(std::size_t size) {
   const std::uint32_t skip = offset + size > ring_size ? ring_size - offset : 0;
   const auto needed = static_cast<std::uint32_t>(skip + size);
   while (static_cast<std::int32_t>(free_until_ - (head_ + needed)) < 0) {
-    std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+    std::uint32_t consumed = consumed_.load();
     if (static_cast<std::int32_t>(consumed + ring_size - (head_ + needed)) < 0) {
       publish();  // the writer may be waiting for exactly these bytes
-      wait_for_change(consumed_, consumed);
-      consumed = consumed_.load(std::memory_order_acquire);
+      consumed = consumed_.wait_for_change(consumed, published_);
     }
     free_until_ = consumed + ring_size;
   }
   if (skip != 0) {
     const message_head wrap{message_head::kind::wrap, 0, 0, 0};
-    stream(ring_.get() + offset, reinterpret_cast<const char*>(&wrap), sizeof wrap);
+    std::memcpy(ring_.get() + offset, &wrap, sizeof wrap);
     head_ += skip;
   }
   return ring_.get() + (head_ & ring_mask);
@@ -133,22 +110,27 @@ void write_behind::commit(std::size_t size) {
   head_ += static_cast<std::uint32_t>(size);
   if (head_ - published_seen_ >= publish_step) {
     publish();
+    if (--publications_left_ == 0) look_at_pace();
     // A refusal stops the run within a few thousand records of it, as it would at once
     // without the writer: what the writer has dropped since is what was never to be written.
     if (failed_.load(std::memory_order_relaxed)) drain();
   }
 }
 
+void write_behind::look_at_pace() noexcept {
+  const auto now = std::chrono::steady_clock::now();
+  const std::chrono::nanoseconds cpu = os::process_cpu_time();
+  const std::chrono::nanoseconds passed = now - stretch_start_;
+  if ((cpu - stretch_cpu_start_) * paying_share_den < passed * paying_share_num) pays_ = false;
+  stretch_start_ = now;
+  stretch_cpu_start_ = cpu;
+  publications_left_ = pace_stretch;
+}
+
 void write_behind::publish() {
   if (head_ == published_seen_) return;
   published_seen_ = head_;
-#if defined(__SSE2__) && !defined(__SANITIZE_THREAD__)
-  _mm_sfence();  // the streamed stores are not ordered by the store below
-#endif
-  // Sequentially consistent, so that the store and the look for a sleeping writer in
-  // notify_one are never reordered: the writer either sees the new value or is woken.
-  published_.store(head_);
-  published_.notify_one();
+  published_.advance(head_);
 }
 
 void write_behind::record(int channel, std::string_view chars) {
@@ -161,8 +143,8 @@ void write_behind::record(int channel, std::string_view chars) {
   char* const at = reserve(size);
   const message_head head{message_head::kind::record, channel,
                           static_cast<std::uint32_t>(chars.size()), 0};
-  stream(at, reinterpret_cast<const char*>(&head), sizeof head);
-  stream(at + sizeof head, chars.data(), chars.size());
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, chars.data(), chars.size());
   commit(size);
 }
 
@@ -175,9 +157,9 @@ void write_behind::record_set(int first_channel, std::size_t count, std::size_t 
   const set_recipe recipe{build, record_size};
   const std::size_t size = sizeof head + sizeof recipe + aligned(state_size);
   char* const at = reserve(size);
-  stream(at, reinterpret_cast<const char*>(&head), sizeof head);
-  stream(at + sizeof head, reinterpret_cast<const char*>(&recipe), sizeof recipe);
-  stream(at + sizeof head + sizeof recipe, static_cast<const char*>(state), state_size);
+  std::memcpy(at, &head, sizeof head);
+  std::memcpy(at + sizeof head, &recipe, sizeof recipe);
+  std::memcpy(at + sizeof head + sizeof recipe, state, state_size);
   commit(size);
 }
 
@@ -189,14 +171,14 @@ void write_behind::close_file(int fd) {
   // At the bound, the wait is for the oldest close, not for all: the writer keeps the records
   // after it to write meanwhile.
   while (closes_handed_ - closes_done_ == most_pending_closes) {
-    const std::uint32_t consumed = consumed_.load(std::memory_order_acquire);
+    const std::uint32_t consumed = consumed_.load();
     retire_closes(consumed);
     if (closes_handed_ - closes_done_ < most_pending_closes) break;
     publish();  // the writer may not have seen the oldest close yet
-    wait_for_change(consumed_, consumed);
+    consumed_.wait_for_change(consumed, published_);
   }
   const message_head head{message_head::kind::close_file, fd, 0, 0};
-  stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
+  std::memcpy(reserve(sizeof head), &head, sizeof head);
   close_ends_[closes_handed_ % most_pending_closes] = head_ + sizeof head;
   ++closes_handed_;
   // The descriptor is in the ring before anything can throw: the writer closes it whatever
@@ -205,7 +187,7 @@ void write_behind::close_file(int fd) {
 }
 
 bool write_behind::closes_pending() {
-  retire_closes(consumed_.load(std::memory_order_acquire));
+  retire_closes(consumed_.load());
   return closes_handed_ != closes_done_;
 }
 
@@ -220,9 +202,8 @@ void write_behind::retire_closes(std::uint32_t consumed) {
 void write_behind::drain() {
   if (!thread_.joinable()) return rethrow_failure();
   publish();
-  for (std::uint32_t consumed = consumed_.load(std::memory_order_acquire); consumed != head_;
-       consumed = consumed_.load(std::memory_order_acquire)) {
-    wait_for_change(consumed_, consumed);
+  for (std::uint32_t consumed = consumed_.load(); consumed != head_;) {
+    consumed = consumed_.wait_for_change(consumed, published_);
   }
   free_until_ = head_ + ring_size;
   closes_done_ = closes_handed_;
@@ -241,7 +222,7 @@ void write_behind::finish() {
 void write_behind::stop() {
   if (!thread_.joinable()) return;
   const message_head head{message_head::kind::stop, 0, 0, 0};
-  stream(reserve(sizeof head), reinterpret_cast<const char*>(&head), sizeof head);
+  std::memcpy(reserve(sizeof head), &head, sizeof head);
   head_ += sizeof head;
   publish();
   thread_.join();
@@ -253,22 +234,20 @@ void write_behind::rethrow_failure() {
 }
 
 void write_behind::write_messages() noexcept {
-  std::uint32_t tail = 0;       // the next message
-  std::uint32_t available = 0;  // the end of the bytes known to be handed over
-  std::uint32_t reported = 0;   // the last value published as consumed
+  std::uint32_t tail = consumed_.load();  // the next message
+  std::uint32_t available = tail;         // the end of the bytes known to be handed over
+  std::uint32_t reported = tail;          // the last value published as consumed
   bool failed = false;
   const auto report = [&] {
     reported = tail;
-    consumed_.store(tail);  // sequentially consistent, as in publish()
-    consumed_.notify_one();
+    consumed_.advance(tail);
   };
   for (;;) {
     if (tail == available) {
-      available = published_.load(std::memory_order_acquire);
+      available = published_.load();
       if (available == tail) {
         if (reported != tail) report();
-        wait_for_change(published_, tail);
-        continue;
+        available = published_.wait_for_change(tail, consumed_);
       }
     }
     message_head head;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "textio/record_output.h"
+#include "textio/wake_counter.h"
 
 namespace textio {
 
@@ -27,8 +29,10 @@ class write_behind {
   using output_table = std::span<record_output* const>;
 
   /// Starts the writer for `outputs`; nullptr when the thread or the ring's memory cannot be had,
-  /// and the caller writes inline.
-  static std::unique_ptr<write_behind> start(output_table outputs);
+  /// and the caller writes inline. The ring's positions count from `first_position`, which
+  /// matters only to a test of their wrap-around.
+  static std::unique_ptr<write_behind> start(output_table outputs,
+                                             std::uint32_t first_position = 0);
 
   /// Stops and joins the writer; a refusal not yet reported by `drain` or `finish` is dropped.
   ~write_behind();
@@ -82,8 +86,18 @@ class write_behind {
   /// Drains and ends the writer; a refusal it met stops the run here.
   void finish();
 
+  /// False once the writer has been seen not to pay: over a stretch of the records handed over,
+  /// the process got less CPU time than `paying_share` of the time that passed, so the two
+  /// threads mostly took turns on one CPU (another busy process, a CPU quota that the start
+  /// could not see). The caller may then finish the writer and write inline.
+  bool pays() const noexcept { return pays_; }
+
+  /// The CPU time, as a share of the time passed, that two threads must get to pay: 5/4.
+  static constexpr int paying_share_num = 5;
+  static constexpr int paying_share_den = 4;
+
  private:
-  explicit write_behind(output_table outputs);
+  write_behind(output_table outputs, std::uint32_t first_position);
   /// Room for a message of `size` bytes (head included) at the ring's write position.
   char* reserve(std::size_t size);
   /// Hands over the message of `size` bytes at the write position.
@@ -98,6 +112,8 @@ class write_behind {
   void apply(const char* message);
   /// Counts the closes that end at or before ring position `consumed` as done.
   void retire_closes(std::uint32_t consumed);
+  /// Ends a stretch of publications: finds whether the writer still pays, starts the next.
+  void look_at_pace() noexcept;
 
   static constexpr std::size_t cache_line = 64;
 
@@ -107,19 +123,24 @@ class write_behind {
 
   // The converting thread's side, on a line of its own: the writer reads the fields above for
   // every message, and a line that the other core keeps writing would have to travel each time.
-  alignas(cache_line) std::uint32_t head_ = 0;  // where its next message goes
-  std::uint32_t published_seen_ = 0;            // the last value it published
-  std::uint32_t free_until_ = 0;                // positions below this are known to be free
-  std::uint32_t closes_handed_ = 0;             // close messages handed over
-  std::uint32_t closes_done_ = 0;               // of them, the ones known to be applied
+  alignas(cache_line) std::uint32_t head_;  // where its next message goes
+  std::uint32_t published_seen_;            // the last value it published
+  std::uint32_t free_until_;                // positions below this are known to be free
+  std::uint32_t closes_handed_ = 0;         // close messages handed over
+  std::uint32_t closes_done_ = 0;           // of them, the ones known to be applied
   // Where each close message not known to be applied ends, by its count modulo the bound: the
   // writer has closed it once its consumed position has passed there.
   std::array<std::uint32_t, most_pending_closes> close_ends_{};
+  // The stretch of publications over which `pays_` is decided, and where it began.
+  std::uint32_t publications_left_;
+  std::chrono::steady_clock::time_point stretch_start_;
+  std::chrono::nanoseconds stretch_cpu_start_{};
+  bool pays_ = true;
 
   // Counters each written by one side and read by the other, on lines of their own: a counter
   // the other core polls on the line of one this core updates slows both.
-  alignas(cache_line) std::atomic<std::uint32_t> published_{0};  // end of the handed-over bytes
-  alignas(cache_line) std::atomic<std::uint32_t> consumed_{0};   // end of the applied bytes
+  alignas(cache_line) wake_counter published_;  // end of the handed-over bytes
+  alignas(cache_line) wake_counter consumed_;   // end of the applied bytes
   alignas(cache_line) std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // set by the writer before `failed_`; read after the join
 };

@@ -79,11 +79,11 @@ bool connect_stream(int target, stream_end end, const char* path) {
 
 }  // namespace
 
-run_outcome convert_here(std::vector<const char*> args) {
+run_outcome convert_here(std::vector<const char*> args, textio::writer_thread writer) {
   const int out = ::memfd_create("stdout", 0);
   const int err = ::memfd_create("stderr", 0);
   run_outcome outcome;
-  outcome.status = convert::run_program(out, err, args);
+  outcome.status = convert::run_program(out, err, args, writer);
   outcome.out = read_all(out);
   outcome.err = read_all(err);
   return outcome;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "textio/channel.h"
+
 namespace testing_support {
 
 /// What a run of the conversion left on standard output, standard error and as exit status.
@@ -14,8 +16,9 @@ struct run_outcome {
 };
 
 /// Runs the program in-process in the current directory with the command-line arguments `args`,
-/// capturing both output streams.
-run_outcome convert_here(std::vector<const char*> args = {});
+/// capturing both output streams; a conversion starts a writer thread as `writer` says.
+run_outcome convert_here(std::vector<const char*> args = {},
+                         textio::writer_thread writer = textio::writer_thread::when_it_pays);
 
 /// Runs the zad2vorne executable in the current directory with standard output and standard
 /// error connected to `out_path` and `err_path` (the same path shares one file), its address

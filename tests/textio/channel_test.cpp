@@ -3,18 +3,23 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
+#include "textio/os.h"
 
 namespace {
 
@@ -198,7 +203,7 @@ TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
     ::cfmakeraw(&raw);  // no translation of LF on the way to the reader
     ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
     channel_table channels(terminal);
-    if (writer) channels.start_writer();
+    if (writer) channels.start_writer(textio::writer_thread::always);
     channels.write_record(textio::console, " Processing");
     // Arrives before any clean-up; a console that held it back fails here instead of hanging.
     pollfd ready{master, POLLIN, 0};
@@ -306,7 +311,7 @@ TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
   const int free_before = lowest_free_descriptor();
   {
     channel_table channels(console);
-    channels.start_writer();
+    channels.start_writer(textio::writer_thread::always);
     const descriptor_limit limit(2);  // the data file and one more
     for (int i = 0; i < files; ++i) {
       const std::string name = data_name(i);
@@ -321,6 +326,92 @@ TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
   }
   EXPECT_EQ(lowest_free_descriptor(), free_before);
   ::close(console);
+}
+
+/// A record of a record set: its index and the state's number, in a field of 24 characters.
+struct numbered {
+  std::uint64_t number;
+};
+
+void build_numbered(const numbered& state, std::size_t index, std::span<char> record) {
+  const std::string text = std::to_string(index) + ":" + std::to_string(state.number);
+  std::fill(record.begin(), record.end(), '.');
+  std::copy(text.begin(), text.end(), record.begin());
+}
+
+/// The threads of this process.
+std::size_t threads_now() {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                    std::filesystem::directory_iterator{}));
+}
+
+/// Holds every thread of this process, those it starts later included, to the first CPU it may
+/// use, and lets them use all of them again at the end.
+class one_cpu {
+ public:
+  one_cpu() {
+    EXPECT_EQ(::sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    cpu_set_t first;
+    CPU_ZERO(&first);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &saved_)) {
+        CPU_SET(cpu, &first);
+        break;
+      }
+    }
+    set_all(first);
+  }
+  ~one_cpu() { set_all(saved_); }
+  one_cpu(const one_cpu&) = delete;
+  one_cpu& operator=(const one_cpu&) = delete;
+
+ private:
+  static void set_all(const cpu_set_t& cpus) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+      const auto tid = static_cast<pid_t>(std::stol(task.path().filename()));
+      EXPECT_EQ(::sched_setaffinity(tid, sizeof cpus, &cpus), 0) << tid;
+    }
+  }
+  cpu_set_t saved_{};
+};
+
+TEST(channel, a_writer_that_does_not_pay_hands_the_writes_back_mid_stream) {
+  // Started while two CPUs were free, the writer then shares one with the converting thread
+  // (as beside a busy process): the two take turns, the writer is finished and the records go
+  // on inline, in order, none lost.
+  if (textio::os::usable_cpus() < 2) GTEST_SKIP() << "needs two CPUs to start the writer";
+  scoped_temp_dir dir;
+  constexpr std::uint64_t sets = 400'000;  // 40 MB of records, about 60 MB of the ring
+  const null_output out;
+  std::size_t threads_started = 0;
+  {
+    channel_table channels(out.fd);
+    for (int c = 21; c <= 25; ++c) channels.open_write({27, c}, "out" + std::to_string(c) + ".txt");
+    const std::size_t threads_before = threads_now();
+    channels.start_writer(textio::writer_thread::when_it_pays);
+    threads_started = threads_now() - threads_before;
+    const one_cpu pinned;
+    for (std::uint64_t n = 0; n < sets; ++n) {
+      channels.write_record_set<numbered, build_numbered>(21, 5, 18, numbered{n});
+    }
+    EXPECT_EQ(threads_now(), threads_before);  // finished before the end
+    for (int c = 21; c <= 25; ++c) channels.close(c);
+  }
+  EXPECT_EQ(threads_started, 1u);
+  for (int c = 21; c <= 25; ++c) {
+    const std::string name = "out" + std::to_string(c) + ".txt";
+    SCOPED_TRACE(name);
+    const std::string bytes = read_file(name);
+    ASSERT_EQ(bytes.size(), sets * 20);
+    const std::size_t index = static_cast<std::size_t>(c - 21);
+    for (const std::uint64_t n : {std::uint64_t{0}, sets / 3, sets - 1}) {
+      std::string expected(18, '.');
+      const std::string text = std::to_string(index) + ":" + std::to_string(n);
+      expected.replace(0, text.size(), text);
+      EXPECT_EQ(bytes.substr(n * 20, 20), expected + "\r\n");
+    }
+  }
 }
 
 }  // namespace

@@ -131,31 +131,38 @@ sink writer_sink(write_behind& writer) {
           }};
 }
 
+/// The ring's positions are 32-bit counters: each test also starts them `before` bytes short of
+/// their wrap-around to 0, so that the records, closes and refusals it moves cross it.
+std::array<std::uint32_t, 2> first_positions(std::uint32_t before) { return {0, 0u - before}; }
+
 TEST(write_behind, writes_the_bytes_that_inline_writes_give) {
   scoped_temp_dir dir;
   constexpr int steps = 120'000;  // about 16 MB: the ring goes round a dozen times
 
   outputs alone("inline");
   write_script(inline_sink(alone), steps);
-
-  outputs behind("behind");
-  const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
-  ASSERT_NE(writer, nullptr);
-  write_script(writer_sink(*writer), steps);
-  writer->drain();  // the outputs are the caller's now, and the writer can go on after it
-  behind[0].write_record("after the drain");
-  writer->record(0, "through the writer again");
-  writer->finish();
-  writer->finish();  // a second finish finds nothing to do
-
   alone[0].write_record("after the drain");
   alone[0].write_record("through the writer again");
   const auto expected = alone.written();
-  const auto got = behind.written();
-  for (std::size_t i = 0; i < channels; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].size(), expected[i].size());
-    EXPECT_TRUE(got[i] == expected[i]);
+
+  for (const std::uint32_t first : first_positions(3 << 20)) {
+    SCOPED_TRACE(first);
+    outputs behind("behind");
+    const std::unique_ptr<write_behind> writer = write_behind::start(behind.table(), first);
+    ASSERT_NE(writer, nullptr);
+    write_script(writer_sink(*writer), steps);
+    writer->drain();  // the outputs are the caller's now, and the writer can go on after it
+    behind[0].write_record("after the drain");
+    writer->record(0, "through the writer again");
+    writer->finish();
+    writer->finish();  // a second finish finds nothing to do
+
+    const auto got = behind.written();
+    for (std::size_t i = 0; i < channels; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].size(), expected[i].size());
+      EXPECT_TRUE(got[i] == expected[i]);
+    }
   }
 }
 
@@ -166,26 +173,30 @@ TEST(write_behind, refusal_stops_at_the_byte_it_stops_at_inline_and_is_reported_
   outputs alone("inline", {2});
   expect_failure([&] { write_script(inline_sink(alone), steps); }, status_stopped,
                  "Error: Cannot write file '/dev/full': No space left on device\n");
-
-  outputs behind("behind", {2});
-  const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
-  ASSERT_NE(writer, nullptr);
-  // The writer meets the refusal; the run stops at a later hand-over, or at the finish.
-  expect_failure(
-      [&] {
-        write_script(writer_sink(*writer), steps);
-        writer->finish();
-      },
-      status_stopped, "Error: Cannot write file '/dev/full': No space left on device\n");
-  writer->finish();  // the refusal was reported; nothing is left to report
-  writer->drain();
-
   const auto expected = alone.written();
-  const auto got = behind.written();
-  for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(got[i].size(), expected[i].size());
-    EXPECT_TRUE(got[i] == expected[i]);
+
+  // About 600 KB of the ring are handed over before channel 2's block is refused.
+  for (const std::uint32_t first : first_positions(256 << 10)) {
+    SCOPED_TRACE(first);
+    outputs behind("behind", {2});
+    const std::unique_ptr<write_behind> writer = write_behind::start(behind.table(), first);
+    ASSERT_NE(writer, nullptr);
+    // The writer meets the refusal; the run stops at a later hand-over, or at the finish.
+    expect_failure(
+        [&] {
+          write_script(writer_sink(*writer), steps);
+          writer->finish();
+        },
+        status_stopped, "Error: Cannot write file '/dev/full': No space left on device\n");
+    writer->finish();  // the refusal was reported; nothing is left to report
+    writer->drain();
+
+    const auto got = behind.written();
+    for (const std::size_t i : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].size(), expected[i].size());
+      EXPECT_TRUE(got[i] == expected[i]);
+    }
   }
 }
 
@@ -266,23 +277,27 @@ TEST(write_behind, at_most_a_bound_of_handed_descriptors_wait_to_be_closed) {
   // The closes alone fill no publication step: the writer would see none of them without the
   // bound's wait.
   const std::size_t bound = write_behind::most_pending_closes;
-  scoped_temp_dir dir;
-  outputs behind("behind");
-  const std::unique_ptr<write_behind> writer = write_behind::start(behind.table());
-  ASSERT_NE(writer, nullptr);
-  const std::vector<int> fds = open_descriptors(3 * bound + 5);
-  for (std::size_t i = 0; i < fds.size(); ++i) {
-    writer->close_file(fds[i]);
-    if (i >= bound) {
-      EXPECT_TRUE(is_closed(fds[i - bound])) << i;
+  // 16 bytes of the ring a close: the wrap comes after the first 64 of them.
+  for (const std::uint32_t first : first_positions(1 << 10)) {
+    SCOPED_TRACE(first);
+    scoped_temp_dir dir;
+    outputs behind("behind");
+    const std::unique_ptr<write_behind> writer = write_behind::start(behind.table(), first);
+    ASSERT_NE(writer, nullptr);
+    const std::vector<int> fds = open_descriptors(3 * bound + 5);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      writer->close_file(fds[i]);
+      if (i >= bound) {
+        EXPECT_TRUE(is_closed(fds[i - bound])) << i;
+      }
     }
+    writer->finish();
+    for (const int fd : fds) EXPECT_TRUE(is_closed(fd)) << fd;
+    // A writer that has stopped closes at once.
+    const int late = open_descriptors(1)[0];
+    writer->close_file(late);
+    EXPECT_TRUE(is_closed(late));
   }
-  writer->finish();
-  for (const int fd : fds) EXPECT_TRUE(is_closed(fd)) << fd;
-  // A writer that has stopped closes at once.
-  const int late = open_descriptors(1)[0];
-  writer->close_file(late);
-  EXPECT_TRUE(is_closed(late));
 }
 
 }  // namespace
