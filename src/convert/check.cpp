@@ -23,9 +23,6 @@
 namespace convert {
 namespace {
 
-/// The exit status of a check that found warnings and no problem.
-constexpr int status_warnings = 3;
-
 /// Problems shown for one file; the rest are only counted.
 constexpr std::size_t shown_problems = 20;
 
@@ -304,7 +301,7 @@ void check_station(textio::channel_table& channels, const station_table& station
 }  // namespace
 
 int check_network(textio::channel_table& channels, int out_fd, int err_fd,
-                  const plausibility_limits& limits) {
+                  const check_options& options) {
   problem_log log(err_fd);
   station_table stations;
   try {
@@ -324,7 +321,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
 
   std::vector<station_summary> rows;
   data_record record;
-  plausibility_check tests(limits);
+  plausibility_check tests(options.limits);
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     station_summary& row = rows.emplace_back();
     row.position = index;
@@ -336,9 +333,8 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
     throw textio::failure{textio::status_stopped,
                           {textio::refused_output_line("standard output", error_number)}};
   }
-  return log.any()      ? textio::status_stopped
-         : log.warned() ? status_warnings
-                        : textio::status_ok;
+  if (log.any()) return textio::status_stopped;
+  return options.strict && log.warned() ? status_warnings : textio::status_ok;
 }
 
 }  // namespace convert

@@ -117,12 +117,13 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
     } else {
       // The limits file is named from where the command was given, and refused before any
       // data file is read.
-      plausibility_limits limits = default_limits();
-      if (!command.limits.empty()) read_limits(command.limits, limits);
+      check_options options;
+      options.strict = command.strict;
+      if (!command.limits.empty()) read_limits(command.limits, options.limits);
       for (const std::string_view directory : command.directories) enter_directory(directory);
       channels.emplace(out_fd);
       if (command.what == command_line::action::check) {
-        status = check_network(*channels, out_fd, err_fd, limits);
+        status = check_network(*channels, out_fd, err_fd, options);
       } else {
         run(*channels, writer);
       }

@@ -154,7 +154,7 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
   // The values that convert but look wrong are warnings: tp -0.99 stays and is below 0.0001,
   // lines 5 and 6 are out of order, line 7 comes 2 hours after line 6, tp NaN is no number, and
   // hour 0030 of 'B 2' is hour 30, 30 hours after the line before.
-  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err,
             "zad2vorne: alpha.txt:4: warning: range tp -0.9900 outside 0.0001 to 30.0000: "
             "1/16/2010 0 -999 -1 271 -0.99 0.3\n"
@@ -277,6 +277,35 @@ TEST(check, executable_gives_the_same_bytes_and_statuses_with_a_directory) {
     EXPECT_EQ(in_directory(network, series_state),
               "hs_ZAD_v1.VORNE=-\ndir_ZAD_v1.VORNE=-\ntm_ZAD_v1.VORNE=-\ntp_ZAD_v1.VORNE=-\n"
               "watlev_ZAD_v1.VORNE=-\n");
+  }
+}
+
+TEST(check, warnings_change_the_status_only_when_strict) {
+  // A peak period of 0 is a warning and converts; a data file that is not there stops a run.
+  const struct {
+    bool warning;
+    bool problem;
+    bool strict;
+    int status;
+  } cases[] = {
+      {false, false, false, 0}, {false, false, true, 0}, {true, false, false, 0},
+      {true, false, true, 3},   {false, true, true, 2},  {true, true, false, 2},
+      {true, true, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.warning) + std::to_string(c.problem) + std::to_string(c.strict));
+    scoped_temp_dir dir;
+    copy_examples(".");
+    if (c.warning) {
+      replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ",
+                 "1/14/2010 3 1.12 5.6 237 0.0 ");
+    }
+    if (c.problem) std::filesystem::remove("42040.txt");
+    std::vector<std::string> args = {"--check"};
+    if (c.strict) args.push_back("--strict");
+    const run_outcome outcome = run_binary(run_setup{}, args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err.find(": warning: ") != std::string::npos, c.warning);
   }
 }
 

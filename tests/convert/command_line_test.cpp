@@ -58,6 +58,9 @@ TEST(command_line, anything_but_its_options_is_refused_and_touches_nothing) {
       {{"--check", "--limits"}, "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
       {{"--check", "--limits="},
        "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
+      {{"--strict"}, "zad2vorne: option '--strict' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--strict=yes", "--check"},
+       "zad2vorne: unexpected argument '--strict=yes'\nTry 'zad2vorne --help'.\n"},
   };
   for (const refusal& row : rows) {
     SCOPED_TRACE(row.err);
@@ -94,9 +97,9 @@ TEST(command_line, help_and_version_answer_and_touch_nothing) {
 TEST(command_line, help_names_every_option_and_the_exit_statuses) {
   const std::string_view usage = convert::usage_text();
   for (const std::string_view part :
-       {"Usage: zad2vorne [--check [--limits FILE]] [-C DIR]", "--check", "--limits FILE",
-        "-C, --directory DIR", "-h, --help", "-V, --version", "Exit status: 0", "3 when",
-        "zad2vorne(1)"}) {
+       {"Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]", "--check", "--strict",
+        "--limits FILE", "-C, --directory DIR", "-h, --help", "-V, --version", "Exit status: 0",
+        "with --check --strict, 3 when", "zad2vorne(1)"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }

@@ -146,7 +146,7 @@ TEST(plausibility, each_test_warns_beyond_its_limit_and_not_at_it) {
       expected = "zad2vorne: s.txt:11: Bad value during integer read: x\n" + expected;
     }
     EXPECT_EQ(outcome.err, expected);
-    EXPECT_EQ(outcome.status, refused ? 2 : c.expected.empty() ? 0 : 3);
+    EXPECT_EQ(outcome.status, refused ? 2 : 0);
   }
 }
 
@@ -158,7 +158,7 @@ TEST(plausibility, summary_gives_the_usual_step_the_largest_gap_and_the_warnings
   write_file("b.txt", "h\n" + at(0, "1 5 180 8 0.1") + at(2, "1 5 180 8 0.9") +
                           at(4, "1 5 180 8 0.1"));
   const auto outcome = convert_here({"--check"});
-  EXPECT_EQ(outcome.status, 3);
+  EXPECT_EQ(outcome.status, 0);
   const std::string out = outcome.out;
   EXPECT_EQ(out.substr(out.find("\n\n") + 2),
             "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
