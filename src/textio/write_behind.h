@@ -87,12 +87,12 @@ class write_behind {
   void finish();
 
   /// False once the writer has been seen not to pay: over a stretch of the records handed over,
-  /// the process got less CPU time than `paying_share` of the time that passed, so the two
-  /// threads mostly took turns on one CPU (another busy process, a CPU quota that the start
-  /// could not see). The caller may then finish the writer and write inline.
+  /// the process got less CPU time than 5/4 of the time that passed, so the two threads mostly
+  /// took turns on one CPU (another busy process, a CPU quota that the start could not see, a
+  /// system holding back writes). The caller may then finish the writer and write inline.
   bool pays() const noexcept { return pays_; }
 
-  /// The CPU time, as a share of the time passed, that two threads must get to pay: 5/4.
+  /// The CPU time, as a share of the time passed, that two threads must get to pay.
   static constexpr int paying_share_num = 5;
   static constexpr int paying_share_den = 4;
 
