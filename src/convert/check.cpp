@@ -57,7 +57,8 @@ class problem_log {
       std::string text{textio::program_name};
       text += ": ";
       text += file;
-      text += ": " + std::to_string(in_file_ - shown_problems) + " more problems";
+      text += ": " + textio::format_message(textio::message_id::more_problems,
+                                            std::to_string(in_file_ - shown_problems));
       write(text);
     }
     in_file_ = 0;
@@ -273,7 +274,10 @@ void check_station(textio::channel_table& channels, const station_table& station
     channels.skip_record(statements::skip_first_line);
     std::string_view line;
     std::size_t number = 0;
-    while (next_data_line(channels, line, number)) {
+    for (;;) {
+      // Where the line starts, for a warning that shows it.
+      const std::uint64_t offset = input.offset();
+      if (!next_data_line(channels, line, number)) break;
       try {
         parse_data_line(line, record);
       } catch (const textio::failure& stop) {
@@ -286,15 +290,17 @@ void check_station(textio::channel_table& channels, const station_table& station
       const data_record given = record;
       clean_record(stations.conv(index), record);
       row.add(given, record);
-      tests.add(record, number, line);
+      tests.add(record, {number, offset});
     }
   } catch (const textio::failure& stop) {
     log.report(name, stop, input.line_number());
   }
-  channels.close(data_channel);
   log.end_file(name);
   std::string warnings;
-  row.plausibility = tests.finish(warnings);
+  row.plausibility = tests.finish(warnings, [&channels](std::uint64_t offset) {
+    return channels.line_at(data_channel, offset, textio::shown_line_length + 1);
+  });
+  channels.close(data_channel);
   log.warn(warnings, row.plausibility);
 }
 

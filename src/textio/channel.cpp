@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -165,6 +166,22 @@ void channel_table::connect(slot& s, int fd, const struct stat& info, std::strin
   s.dev = info.st_dev;
   s.ino = info.st_ino;
   s.name = std::move(name);
+}
+
+std::string channel_table::line_at(int channel, std::uint64_t offset,
+                                   std::size_t limit) const {
+  const slot& s = at(channel);
+  std::string text(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const auto from = static_cast<off_t>(offset + got);
+    const ssize_t n = ::pread(s.fd, text.data() + got, limit - got, from);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(std::min(got, text.find_first_of("\n\r")));
+  return text;
 }
 
 void channel_table::close(int channel) {
