@@ -114,31 +114,25 @@ void plausibility_check::keep(const plausibility_warning& w) {
   if (latest != nullptr && shown_before(w, *latest)) *latest = w;
 }
 
-void plausibility_check::new_day(const data_record& written) {
-  day_known_ = true;
-  day_of_ = {written.year, written.month, written.day};
-  days_ = hours_of(written) - written.hour;
-}
-
-inline void plausibility_check::test_time(std::int64_t step, const date_hour& date,
+inline void plausibility_check::test_time(std::int64_t step, const data_record& written,
                                           line_place at) {
   const auto time_warning = [&](plausibility_test test) {
     plausibility_warning w;
     w.at = at;
     w.test = test;
-    w.date = date;
+    w.date = {written.year, written.month, written.day, written.hour};
     return w;
   };
   if (step <= 0) [[unlikely]] {
     if (!limits_.order_on) return;
     plausibility_warning w = time_warning(plausibility_test::order);
-    w.date2 = date_;
+    w.date2 = {day_of_[0], day_of_[1], day_of_[2], hour_};
     keep(w);
     return;
   }
-  longest_step_ = std::max(longest_step_, step);
   if (step > longest_usual_step) [[unlikely]] {
     // Longer than any usual step: a gap whatever the usual step is.
+    longest_step_ = std::max(longest_step_, step);
     if (!limits_.gap_on) return;
     plausibility_warning w = time_warning(plausibility_test::gap);
     w.value = step;
@@ -159,6 +153,7 @@ inline void plausibility_check::test_time(std::int64_t step, const date_hour& da
 void plausibility_check::set_step(std::int64_t step, bool spike_step) {
   step_ = step;
   spike_step_ = spike_step;
+  step_key_ = 2 * step + (spike_step ? 1 : 0);
   for (std::size_t q = 0; q < quantity_names.size(); ++q) {
     const quantity_limits& l = limits_.quantity[q];
     std::int64_t most = no_limit;
@@ -167,56 +162,58 @@ void plausibility_check::set_step(std::int64_t step, bool spike_step) {
     }
     most_change_[q] = most;
     most_bend_[q] = spike_step ? tests_[q].twice_spike : no_limit;
+    twice_change_[q] = 2 * static_cast<std::uint64_t>(most_change_[q]);
+    twice_bend_[q] = 2 * static_cast<std::uint64_t>(most_bend_[q]);
   }
+}
+
+inline void plausibility_check::advance(std::size_t q, std::int64_t x, std::int64_t change,
+                                        line_place at) {
+  quantity_state& s = state_[q];
+  if (x != s.flat_value) {
+    const std::uint64_t length = at.number - s.flat_first.number;
+    if (length >= tests_[q].flat) [[unlikely]] found_flat(q, length);
+    s.flat_value = x;
+    s.flat_first = at;
+  }
+  s.before = x;
+  s.change = change;
 }
 
 template <std::size_t q>
 [[gnu::always_inline]] inline void plausibility_check::test_value(std::int64_t x,
                                                                   const data_record& written,
                                                                   line_place at) {
-  const quantity_test& t = tests_[q];
-  quantity_state& s = state_[q];
-  if (static_cast<std::uint64_t>(x) - t.low > t.span) [[unlikely]] {
-    odd_value(q, x, written, at);
+  const quantity_state& s = state_[q];
+  if (static_cast<std::uint64_t>(x) - s.low > s.span) [[unlikely]] {
+    recover(q, x, written, at);
     return;
   }
   // The line before is a spike when it stands off the mean of this line and the one before it
   // (2 before - before2 - x, the change before less this one), all three one usual step apart.
-  // A limit L is passed when unsigned(v + L) > 2 L: below 2^62, that is |v| > L.
+  // A limit L below 2^62 is passed when unsigned(v + L) > 2 L, that is when |v| > L.
   const std::int64_t change = x - s.before;
   const std::int64_t bend = s.change - change;
-  const std::int64_t rate_limit = std::max(most_change_[q], s.rate_guard);
-  const std::int64_t spike_limit = std::max(most_bend_[q], s.spike_guard);
-  const bool rate = static_cast<std::uint64_t>(change + rate_limit) >
-                    2 * static_cast<std::uint64_t>(rate_limit);
-  const bool spike = static_cast<std::uint64_t>(bend + spike_limit) >
-                     2 * static_cast<std::uint64_t>(spike_limit);
+  const bool rate = static_cast<std::uint64_t>(change + most_change_[q]) > twice_change_[q];
+  const bool spike = static_cast<std::uint64_t>(bend + most_bend_[q]) > twice_bend_[q];
   if (rate | spike) [[unlikely]] found_change(q, x, at);
-  if (x != s.flat_value) {
-    if (s.flat_length >= t.flat) [[unlikely]] found_flat(q);
-    s.flat_value = x;
-    s.flat_length = 0;
-    s.flat_first = at;
-  }
-  ++s.flat_length;
-  s.before = x;
-  s.change = change;
-  s.spike_guard = s.rate_guard;
-  s.rate_guard = 0;
+  advance(q, x, change, at);
 }
 
 void plausibility_check::add(const data_record& written, line_place at) {
-  if (written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0] ||
-      !day_known_) [[unlikely]] {
-    new_day(written);
-  }
-  const std::int64_t now = days_ + written.hour;
-  const date_hour date = {written.year, written.month, written.day, written.hour};
+  const bool new_day =
+      written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
+  const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
+  const std::int64_t now = days + written.hour;
   const std::int64_t step = have_time_ ? now - time_ : 0;
-  if (have_time_) test_time(step, date, at);
+  if (have_time_) test_time(step, written, at);
+  if (new_day) [[unlikely]] {
+    day_of_ = {written.year, written.month, written.day};
+    days_ = days;
+  }
   // Lines one step apart on both sides of the line before, a step that can be the usual one.
   const bool spike_step = step == step_before_ && step >= 1 && step <= longest_usual_step;
-  if (step != step_ || spike_step != spike_step_) [[unlikely]] set_step(step, spike_step);
+  if (2 * step + (spike_step ? 1 : 0) != step_key_) [[unlikely]] set_step(step, spike_step);
 
   // The values as the series files have them: the digits the line gave when they were carried.
   // Only a water level can be carried as -999 (shifted by its offset); the others are cleaned.
@@ -235,46 +232,61 @@ void plausibility_check::add(const data_record& written, line_place at) {
 
   have_time_ = true;
   time_ = now;
-  date_ = date;
+  hour_ = written.hour;
   before_ = at;
   step_before_ = step;
 }
 
 void plausibility_check::skip_line() {
-  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
-    quantity_state& s = state_[q];
-    if (s.flat_length >= tests_[q].flat) found_flat(q);
-    s = {};
-  }
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
   have_time_ = false;
   step_before_ = 0;
 }
 
-void plausibility_check::odd_value(std::size_t q, std::int64_t value, const data_record& written,
-                                   line_place at) {
-  // A value out of range is reported once, and compared with no neighbour: a missing-value code
-  // such as 99.00 would make spikes of the good values beside it.
-  if (value != missing_value && (value != special_value || limits_.quantity[q].range_on)) {
-    plausibility_warning w;
-    w.at = at;
-    w.quantity = static_cast<std::uint8_t>(q + 1);
-    w.test = plausibility_test::range;
-    w.value = value;
-    w.special = value == special_value;
-    w.real = real_of(written, q);
-    keep(w);
+void plausibility_check::reset(std::size_t q) {
+  const quantity_state& s = state_[q];
+  if (s.flat_value != missing_value) {
+    const std::uint64_t length = before_.number + 1 - s.flat_first.number;  // through before_
+    if (length >= tests_[q].flat) found_flat(q, length);
   }
+  state_[q] = {};
+}
+
+void plausibility_check::recover(std::size_t q, std::int64_t x, const data_record& written,
+                                 line_place at) {
+  const quantity_test& t = tests_[q];
   quantity_state& s = state_[q];
-  if (s.flat_length >= tests_[q].flat) found_flat(q);
-  s = {};
+  if (static_cast<std::uint64_t>(x) - t.low > t.span) {
+    // A value out of range is reported once, and compared with no neighbour: a missing-value
+    // code such as 99.00 would make spikes of the good values beside it.
+    if (x != missing_value && (x != special_value || limits_.quantity[q].range_on)) {
+      plausibility_warning w;
+      w.at = at;
+      w.quantity = static_cast<std::uint8_t>(q + 1);
+      w.test = plausibility_test::range;
+      w.value = x;
+      w.special = x == special_value;
+      w.real = real_of(written, q);
+      keep(w);
+    }
+    reset(q);
+    return;
+  }
+  // One of the first two numbers in a row: compared with the neighbours there are.
+  if (s.in_row != 0) found_change(q, x, at);
+  if (s.flat_value == missing_value) s.flat_first = at;  // a run starts here
+  advance(q, x, x - s.before, at);
+  if (++s.in_row == 2) {
+    s.low = t.low;
+    s.span = t.span;
+  }
 }
 
 void plausibility_check::found_change(std::size_t q, std::int64_t value, line_place at) {
-  // The same tests as the line test's, by the book.
   const quantity_state& s = state_[q];
   const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
   const std::int64_t change = value - s.before;
-  if (s.spike_guard == 0 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
+  if (s.in_row >= 2 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
     step_count& c = steps_[static_cast<std::size_t>(step_)];
     ++c.spikes[q];
     if (c.kept_spikes < shown_warnings) {
@@ -289,7 +301,7 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
       kept_.push_back(w);
     }
   }
-  if (s.rate_guard == 0 && magnitude(change) > most_change_[q]) {
+  if (s.in_row >= 1 && magnitude(change) > most_change_[q]) {
     plausibility_warning w;
     w.at = at;
     w.quantity = static_cast<std::uint8_t>(q + 1);
@@ -300,22 +312,19 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
   }
 }
 
-void plausibility_check::found_flat(std::size_t q) {
+void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
   const quantity_state& s = state_[q];
   plausibility_warning w;
   w.at = s.flat_first;
   w.quantity = static_cast<std::uint8_t>(q + 1);
   w.test = plausibility_test::flat;
   w.value = s.flat_value;
-  w.other = {static_cast<std::int64_t>(s.flat_length), 0};
+  w.other = {static_cast<std::int64_t>(length), 0};
   keep(w);
 }
 
 plausibility_summary plausibility_check::finish(std::string& text, const line_reader& line_at) {
-  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
-    if (state_[q].flat_length >= tests_[q].flat) found_flat(q);
-    state_[q] = {};
-  }
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
   plausibility_summary summary;
   // The usual step: the most common, the shorter of two as common.
   std::int64_t usual = 0;
@@ -325,7 +334,11 @@ plausibility_summary plausibility_check::finish(std::string& text, const line_re
     if (lines > best || (lines == best && d < usual)) usual = d;
   }
   summary.usual_step = usual;
-  summary.largest_gap = longest_step_ > usual ? longest_step_ : 0;
+  const std::int64_t longest =
+      std::max(longest_step_, steps_seen_.empty()
+                                  ? 0
+                                  : *std::max_element(steps_seen_.begin(), steps_seen_.end()));
+  summary.largest_gap = longest > usual ? longest : 0;
 
   std::uint64_t total = plain_count_;
   summary.warnings = plain_per_quantity_;

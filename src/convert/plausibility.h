@@ -66,25 +66,28 @@ class plausibility_check {
   /// magnitude, and twice this limit still fits.
   static constexpr std::int64_t no_limit = std::int64_t{1} << 61;
 
-  /// The limits of one quantity as the line tests use them: a test that is off has a limit that
-  /// no value passes (a range that holds every number).
-  struct quantity_test {
-    std::uint64_t low = 0;   ///< the lower limit, as unsigned: a value v is in range when
-    std::uint64_t span = 0;  ///< unsigned(v) - low <= span, which the two marks above never are
-    std::int64_t twice_spike = no_limit;
-    std::uint64_t flat = 0;  ///< at least 2
-  };
-
-  /// A quantity's values so far. A spike and a rate of change are looked for by one test of the
-  /// change from the line before and its difference from the change before that.
+  /// A quantity's limits and values so far. A spike and a rate of change are looked for by one
+  /// test of the change from the line before and its difference from the change before that;
+  /// until two numbers in a row came, the line test sends every value to `recover`.
   struct quantity_state {
+    std::uint64_t low = INT64_MAX;  ///< the lower limit, as unsigned: a value v goes on the line
+    std::uint64_t span = 0;  ///< test when unsigned(v) - low <= span; none at first (no value is
+                             ///< INT64_MAX), and the two marks never
     std::int64_t before = 0;  ///< the line before's value
     std::int64_t change = 0;  ///< from the line before that to the line before
-    std::int64_t rate_guard = no_limit;   ///< 0 once the line before had a number
-    std::int64_t spike_guard = no_limit;  ///< 0 once the two lines before had numbers
+    std::uint64_t in_row = 0;  ///< numbers in a row up to the line before, 2 at most
     std::int64_t flat_value = missing_value;  ///< the value of the open run; no number for none
-    std::uint64_t flat_length = 0;
-    line_place flat_first;  ///< the run's first line
+    line_place flat_first;  ///< the run's first line: its lines are added in a row, so the run
+                            ///< is the line numbers from there on
+  };
+
+  /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
+  /// holds every number).
+  struct quantity_test {
+    std::uint64_t low = 0;  ///< as in `quantity_state` once two numbers in a row came
+    std::uint64_t span = 0;
+    std::int64_t twice_spike = no_limit;
+    std::uint64_t flat = 0;  ///< at least 2
   };
 
   /// Steps of 1 to `longest_usual_step` hours: how often each came, the spikes of each quantity
@@ -96,14 +99,15 @@ class plausibility_check {
     std::size_t kept_spikes = 0;
   };
 
-  void new_day(const data_record& written);
-  void test_time(std::int64_t step, const date_hour& date, line_place at);
+  void test_time(std::int64_t step, const data_record& written, line_place at);
   void set_step(std::int64_t step, bool spike_step);
+  void advance(std::size_t q, std::int64_t value, std::int64_t change, line_place at);
   template <std::size_t q>
   void test_value(std::int64_t value, const data_record& written, line_place at);
-  void odd_value(std::size_t q, std::int64_t value, const data_record& written, line_place at);
+  void recover(std::size_t q, std::int64_t value, const data_record& written, line_place at);
+  void reset(std::size_t q);
   void found_change(std::size_t q, std::int64_t value, line_place at);
-  void found_flat(std::size_t q);
+  void found_flat(std::size_t q, std::uint64_t length);
   void keep(const plausibility_warning& w);
 
   plausibility_limits limits_;
@@ -111,29 +115,34 @@ class plausibility_check {
   std::string file_;
   std::array<quantity_state, quantity_names.size()> state_{};
 
-  // The day of the lines: its first hour counted from 1970, the date it is for.
-  bool day_known_ = false;
-  std::array<std::int32_t, 3> day_of_{};
+  // The day of the lines: its first hour counted from 1970, the date it is for (none at first:
+  // no year is read as INT32_MIN).
+  std::array<std::int32_t, 3> day_of_ = {INT32_MIN, 0, 0};
   std::int64_t days_ = 0;
 
-  // The line before: whether there is one, its time in hours, its date and hour, where it is,
-  // and the step to it from the one before (0 for none).
+  // The line before: whether there is one, its time in hours, its hour (its date is `day_of_`
+  // until the line tested is through its timing tests), where it is, and the step to it from the
+  // one before (0 for none).
   bool have_time_ = false;
   std::int64_t time_ = 0;
-  date_hour date_{};
+  std::int32_t hour_ = 0;
   line_place before_;
   std::int64_t step_before_ = 0;
 
-  // The step of the line tested, whether it can make the line before a spike, and the limits of
-  // each quantity's change and of its difference from the change before that it allows.
+  // The step of the line tested, whether it can make the line before a spike (together as the
+  // step twice, plus 1 for a spike step), and the limits of each quantity's change and of its
+  // difference from the change before that it allows.
   std::int64_t step_ = -1;
   bool spike_step_ = false;
+  std::int64_t step_key_ = -1;
   std::array<std::int64_t, quantity_names.size()> most_change_{};
   std::array<std::int64_t, quantity_names.size()> most_bend_{};
+  std::array<std::uint64_t, quantity_names.size()> twice_change_{};  ///< as unsigned, doubled
+  std::array<std::uint64_t, quantity_names.size()> twice_bend_{};
 
   std::array<step_count, longest_usual_step + 1> steps_{};
   std::vector<std::int64_t> steps_seen_;  ///< the steps counted, to reset them
-  std::int64_t longest_step_ = 0;
+  std::int64_t longest_step_ = 0;  ///< of the steps longer than `longest_usual_step`
 
   std::vector<plausibility_warning> kept_;  ///< the first warnings of each kind, in no order
   std::size_t kept_plain_ = 0;  ///< of them, those that depend on no step
