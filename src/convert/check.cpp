@@ -1,7 +1,9 @@
 #include "convert/check.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +54,8 @@ class problem_log {
       std::string text{textio::program_name};
       text += ": ";
       text += file;
-      text += ": " + std::to_string(in_file_ - shown_problems) + " more problems";
+      text += ": " + textio::format_message(textio::message_id::more_problems,
+                                            std::to_string(in_file_ - shown_problems));
       write(text);
     }
     in_file_ = 0;
@@ -60,6 +63,16 @@ class problem_log {
 
   /// Whether any problem was found.
   bool any() const { return total_ != 0; }
+
+  /// Writes the warning lines `text` of a file, whose summary is `found`.
+  void warn(const std::string& text, const plausibility_summary& found) {
+    if (!text.empty()) static_cast<void>(textio::write_all(err_fd_, text));
+    if (found.time_warnings != 0) warned_ = true;
+    for (const std::uint64_t n : found.warnings) warned_ = warned_ || n != 0;
+  }
+
+  /// Whether any warning was found.
+  bool warned() const { return warned_; }
 
  private:
   /// A report that cannot be written is lost; the exit status still tells.
@@ -71,133 +84,219 @@ class problem_log {
   int err_fd_;
   std::size_t in_file_ = 0;
   std::size_t total_ = 0;
+  bool warned_ = false;
 };
 
-/// Reports what would keep the series file `name` from being created at `create`: a directory
-/// of that name, a file that may not be written, or a directory that may not take a new file.
-void check_series_file(const textio::statement& create, std::string_view name, problem_log& log) {
-  const std::string path(name);
-  textio::os::file_info info;
-  int error_number = textio::os::info_of_name(path, info);
-  if (error_number == 0) {
-    if (info.kind == textio::os::file_kind::directory)
-      error_number = EISDIR;
-    else
-      error_number = textio::os::may_write(path);
-  } else if (error_number == ENOENT) {
-    error_number = textio::os::may_create_in(".");
-  }  // otherwise a symbolic link loop, say: the create fails the same way
-  if (error_number == 0) return;
-  log.report(name, textio::statement_failure(create, {}, textio::open_message(name, error_number)),
-             0);
-  log.end_file(name);
-}
-
-/// The series files as a run has them open when it opens the data files: the files of those
-/// names as they are now, or, for one not yet there, the file the run creates in the current
-/// directory. Looked at once: the check changes none of them.
-class series_file_set {
+/// Where the opens of a run lead, with the series files it has created or emptied by then: each
+/// name followed through its symbolic links as the system's open follows them. Looked at with
+/// the files as they are; the check changes none of them.
+class open_prediction {
  public:
-  series_file_set() {
-    have_here_ = textio::os::info_of_name(".", here_) == 0;
-    for (std::size_t i = 0; i < series_file_names.size(); ++i) {
-      const int error_number =
-          textio::os::info_of_name(std::string(series_file_names[i]), files_[i]);
-      exists_[i] = error_number == 0;
-      created_[i] = error_number == ENOENT;
-    }
-  }
-
-  /// Whether the file `id` is one of them.
-  bool holds(const textio::channel_table::file_identity& id) const {
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      // A directory of that name stops the run before; the open reports it like any other.
-      if (exists_[i] && files_[i].kind != textio::os::file_kind::directory &&
-          files_[i].id == id) {
-        return true;
+  /// Reports what would keep series file `i` from being created at `create`: a directory of
+  /// that name, a file that may not be written or is open already (two names of one file), a
+  /// link into a directory that does not exist or may not take a new file.
+  void create_series(const textio::statement& create, std::string_view name, problem_log& log) {
+    const place p = resolve(std::string(name), 0);
+    int error_number = p.error;
+    bool open_already = false;
+    if (error_number == 0 && p.exists) {
+      if (p.kind == textio::os::file_kind::directory) {
+        error_number = EISDIR;
+      } else if (opened(p)) {
+        open_already = true;
+      } else {
+        error_number = textio::os::may_write(p.path);
+      }
+    } else if (error_number == 0) {
+      if (opened(p)) {
+        open_already = true;  // an earlier series file created it
+      } else {
+        error_number = textio::os::may_create_in(p.directory);
       }
     }
-    return false;
+    if (error_number == 0 && !open_already) {
+      open_.push_back(p);
+      return;
+    }
+    log.report(name,
+               textio::statement_failure(
+                   create, {},
+                   open_already ? textio::format_message(textio::message_id::already_open)
+                                : textio::open_message(name, error_number)),
+               0);
+    log.end_file(name);
   }
 
-  /// Whether `name`, a file that does not exist, is one of them that the run creates.
-  bool creates(std::string_view name) const {
-    const std::size_t slash = name.find_last_of(textio::os::name_separators());
-    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    for (std::size_t i = 0; i < files_.size(); ++i) {
-      if (!created_[i] || !textio::os::same_base_name(base, series_file_names[i])) continue;
-      // The run creates it in the current directory: so is the data file's directory that one?
-      const std::string directory = slash == std::string_view::npos ? "."
-                                    : slash == 0                    ? "/"
-                                                 : std::string(name.substr(0, slash));
-      textio::os::file_info there;
-      return have_here_ && textio::os::info_of_name(directory, there) == 0 &&
-             here_.id == there.id;
+  /// Whether the file `id`, open now, is one of the series files.
+  bool holds(const textio::channel_table::file_identity& id) const {
+    return std::any_of(open_.begin(), open_.end(),
+                       [&id](const place& p) { return p.exists && p.id == id; });
+  }
+
+  /// The message of the open of data file `name`, which fails now, when the run's open would
+  /// fail otherwise: it leads to a series file the run has created, or through one.
+  std::optional<std::string> data_file_message(std::string_view name) const {
+    const std::size_t last = name.find_last_not_of(' ');
+    const std::string trimmed(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
+    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) return std::nullopt;
+    const place p = resolve(trimmed, 0);
+    if (p.error == 0 && !p.exists && opened(p)) {
+      return textio::format_message(textio::message_id::already_open);
     }
-    return false;
+    if (p.error == ENOTDIR && p.through_created) return textio::open_message(trimmed, ENOTDIR);
+    return std::nullopt;
   }
 
  private:
-  std::array<textio::os::file_info, series_file_names.size()> files_{};
-  std::array<bool, series_file_names.size()> exists_{};
-  std::array<bool, series_file_names.size()> created_{};
-  textio::os::file_info here_;
-  bool have_here_ = false;
+  /// A file a name leads to: one there now, or one an open that creates would make.
+  struct place {
+    int error = 0;  ///< the open's error when it cannot get that far
+    bool exists = false;
+    bool through_created = false;  ///< the error is a created file standing for a directory
+    textio::os::file_kind kind = textio::os::file_kind::other;
+    textio::os::file_id id;  ///< of the file; of its directory for one not there
+    std::string path;       ///< the name that leads there without links
+    std::string directory;  ///< for one not there: its directory, and its name in it
+    std::string base;
+  };
+
+  /// The most links an open follows, as Linux does.
+  static constexpr int most_links = 40;
+
+  place resolve(std::string path, int depth) const {
+    place p;
+    for (int links = 0;; ++links) {
+      if (links > most_links || depth > most_links) {
+        p.error = ELOOP;
+        return p;
+      }
+      textio::os::file_info info;
+      if (const int error_number = textio::os::info_of_name(path, info); error_number != ENOENT) {
+        if (error_number != 0) {
+          p.error = error_number;
+          return p;
+        }
+        p.exists = true;
+        p.kind = info.kind;
+        p.id = info.id;
+        p.path = path;
+        return p;
+      }
+      const std::size_t slash = path.find_last_of(textio::os::name_separators());
+      std::string directory = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : path.substr(0, slash);
+      // A dangling symbolic link: the open follows it to the file it creates.
+      std::string target;
+      if (textio::os::link_target(path, target) == 0) {
+        path = textio::os::is_absolute(target) ? target : directory + '/' + target;
+        continue;
+      }
+      // Not there: the open creates it when its directory is there.
+      textio::os::file_info there;
+      if (const int error_number = textio::os::info_of_name(directory, there)) {
+        p.error = error_number;
+        if (p.error == ENOENT) {
+          const place up = resolve(directory, depth + 1);
+          if (up.error == 0 && !up.exists && opened(up)) {
+            p.error = ENOTDIR;
+            p.through_created = true;
+          }
+        }
+        return p;
+      }
+      const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+      const bool in_directory = there.kind == textio::os::file_kind::directory;
+      if (!in_directory || base.empty()) {
+        p.error = !in_directory ? ENOTDIR : EISDIR;
+        return p;
+      }
+      p.id = there.id;
+      p.path = path;
+      p.directory = std::move(directory);
+      p.base = base;
+      return p;
+    }
+  }
+
+  /// Whether `p` is one of the series files opened.
+  bool opened(const place& p) const {
+    return std::any_of(open_.begin(), open_.end(), [&p](const place& o) {
+      return o.exists == p.exists && o.id == p.id && textio::os::same_base_name(o.base, p.base);
+    });
+  }
+
+  std::vector<place> open_;
 };
 
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
 /// `record` is the run's one data record.
 void check_station(textio::channel_table& channels, const station_table& stations,
-                   std::int32_t index, const series_file_set& series, data_record& record,
-                   problem_log& log, station_summary& row) {
+                   std::int32_t index, const open_prediction& series, data_record& record,
+                   problem_log& log, plausibility_check& tests, station_summary& row) {
   const std::string_view name = stations.filename(index);
-  // The series files are not open here as they are in a run, where such a data file is refused
-  // as open already.
-  const auto open_already = [] {
-    return textio::statement_failure(statements::open_data_file, {},
-                                     textio::format_message(textio::message_id::already_open));
+  const auto failed_open = [&](std::string message) {
+    log.report(name, textio::statement_failure(statements::open_data_file, {}, message), 0);
+    log.end_file(name);
   };
   try {
     channels.open_read(statements::open_data_file, name);
   } catch (const textio::failure& stop) {
-    log.report(name, series.creates(name) ? open_already() : stop, 0);
-    log.end_file(name);
+    if (const std::optional<std::string> message = series.data_file_message(name)) {
+      failed_open(*message);
+    } else {
+      log.report(name, stop, 0);
+      log.end_file(name);
+    }
     return;
   }
+  // The series files are not open here as they are in a run, where such a data file is refused
+  // as open already.
   if (series.holds(channels.identity(data_channel))) {
     channels.close(data_channel);
-    log.report(name, open_already(), 0);
-    log.end_file(name);
+    failed_open(textio::format_message(textio::message_id::already_open));
     return;
   }
   textio::record_input& input = channels.input(data_channel);
+  tests.start(name);
   try {
     channels.skip_record(statements::skip_first_line);
     std::string_view line;
     std::size_t number = 0;
-    while (next_data_line(channels, line, number)) {
+    for (;;) {
+      // Where the line starts, for a warning that shows it.
+      const std::uint64_t offset = input.offset();
+      if (!next_data_line(channels, line, number)) break;
       try {
         parse_data_line(line, record);
       } catch (const textio::failure& stop) {
         textio::failure problem = stop;
         problem.context = textio::line_context{std::string(name), number, textio::shown_line(line)};
         log.report(name, problem, number);
+        tests.skip_line();
         continue;
       }
       const data_record given = record;
       clean_record(stations.conv(index), record);
       row.add(given, record);
+      tests.add(record, {number, offset});
     }
   } catch (const textio::failure& stop) {
     log.report(name, stop, input.line_number());
   }
-  channels.close(data_channel);
   log.end_file(name);
+  std::string warnings;
+  row.plausibility = tests.finish(warnings, [&channels](std::uint64_t offset) {
+    return channels.line_at(data_channel, offset, textio::shown_line_length + 1);
+  });
+  channels.close(data_channel);
+  log.warn(warnings, row.plausibility);
 }
 
 }  // namespace
 
-int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
+int check_network(textio::channel_table& channels, int out_fd, int err_fd,
+                  const check_options& options) {
   problem_log log(err_fd);
   station_table stations;
   try {
@@ -210,25 +309,27 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd) {
     channels.close(station_list_channel);
   }
   log.end_file(station_list_name);
+  open_prediction series;
   for (std::size_t i = 0; i < series_file_names.size(); ++i) {
-    check_series_file(statements::create_series[i], series_file_names[i], log);
+    series.create_series(statements::create_series[i], series_file_names[i], log);
   }
 
-  const series_file_set series;
   std::vector<station_summary> rows;
   data_record record;
+  plausibility_check tests(options.limits);
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     station_summary& row = rows.emplace_back();
     row.position = index;
     row.stnid = stations.stnid(index);
     row.filename = stations.filename(index);
-    check_station(channels, stations, index, series, record, log, row);
+    check_station(channels, stations, index, series, record, log, tests, row);
   }
   if (const int error_number = textio::write_all(out_fd, summary_table(rows))) {
     throw textio::failure{textio::status_stopped,
                           {textio::refused_output_line("standard output", error_number)}};
   }
-  return log.any() ? textio::status_stopped : textio::status_ok;
+  if (log.any()) return textio::status_stopped;
+  return options.strict && log.warned() ? status_warnings : textio::status_ok;
 }
 
 }  // namespace convert

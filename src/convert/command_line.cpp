@@ -13,7 +13,7 @@ namespace {
 using textio::program_name;
 
 constexpr std::string_view usage =
-    "Usage: zad2vorne [--check] [-C DIR]\n"
+    "Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]\n"
     "Converts the station network in the current directory into five VORNE series files.\n"
     "\n"
     "Reads the station list ZAD_Stations_v1.txt and the data file of every station it lists, and\n"
@@ -23,13 +23,18 @@ constexpr std::string_view usage =
     "\n"
     "Options:\n"
     "      --check          read everything as a conversion would and report every problem\n"
-    "                       and a summary of each station; no series file is written\n"
+    "                       and a summary of each station; no series file is written;\n"
+    "                       values that convert but look wrong are warnings\n"
+    "      --strict         with --check: exit with status 3 when there are warnings and\n"
+    "                       no problem\n"
+    "      --limits FILE    with --check: the limits of the warnings, read from FILE\n"
     "  -C, --directory DIR  work in DIR instead of the current directory\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when the conversion is complete (with --check: would be); 2 when a file\n"
-    "cannot be opened, read or written, or a line cannot be read; 1 when memory runs out.\n"
+    "cannot be opened, read or written, or a line cannot be read; 1 when memory runs out;\n"
+    "with --check --strict, 3 when it would be complete but there are warnings.\n"
     "The manual page zad2vorne(1) describes the files and the reports.\n";
 
 [[noreturn]] void refuse(std::string message) {
@@ -42,6 +47,7 @@ constexpr std::string_view usage =
 
 command_line parse_command_line(std::span<const char* const> args) {
   command_line command;
+  bool limits_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     // Help comes before the version, the version before a check, a check before a conversion.
@@ -54,6 +60,15 @@ command_line parse_command_line(std::span<const char* const> args) {
     } else if (arg == "-C" || arg == "--directory") {
       if (i + 1 == args.size()) refuse("option '" + std::string(arg) + "' needs a directory");
       command.directories.push_back(args[++i]);
+    } else if (arg == "--strict") {
+      command.strict = true;
+    } else if (arg == "--limits") {
+      if (i + 1 == args.size()) refuse("option '--limits' needs a file");
+      command.limits = args[++i];
+      limits_given = true;
+    } else if (arg.starts_with("--limits=")) {
+      command.limits = arg.substr(arg.find('=') + 1);
+      limits_given = true;
     } else if (arg.starts_with("--directory=")) {
       command.directories.push_back(arg.substr(arg.find('=') + 1));
     } else if (arg.starts_with("-C")) {
@@ -62,6 +77,11 @@ command_line parse_command_line(std::span<const char* const> args) {
       refuse("unexpected argument '" + std::string(arg) + "'");
     }
   }
+  if (command.what == command_line::action::convert) {
+    if (limits_given) refuse("option '--limits' needs '--check'");
+    if (command.strict) refuse("option '--strict' needs '--check'");
+  }
+  if (limits_given && command.limits.empty()) refuse("option '--limits' needs a file");
   return command;
 }
 

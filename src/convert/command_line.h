@@ -14,10 +14,15 @@ struct command_line {
   action what = action::convert;
   /// The directories to change to before the run, in order, each relative to the one before.
   std::vector<std::string_view> directories;
+  /// The limits file of the check's plausibility tests; empty for the built-in limits.
+  std::string_view limits;
+  /// Whether a check with warnings and no problem ends with its own status.
+  bool strict = false;
 };
 
 /// Reads the arguments after the program's name. An argument it does not know, or an option
-/// without its directory, stops the program (status 2) with a report pointing at `--help`.
+/// without its directory or file, and `--limits` or `--strict` without `--check`, stop the
+/// program (status 2) with a report pointing at `--help`.
 command_line parse_command_line(std::span<const char* const> args);
 
 /// The text of `--help`.

@@ -9,6 +9,7 @@
 #include "convert/check.h"
 #include "convert/command_line.h"
 #include "convert/data_line.h"
+#include "convert/plausibility.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/stations.h"
@@ -113,10 +114,15 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
     } else if (command.what == command_line::action::version) {
       answer(out_fd, version_text());
     } else {
+      // The limits file is named from where the command was given, and refused before any
+      // data file is read.
+      check_options options;
+      options.strict = command.strict;
+      if (!command.limits.empty()) read_limits(command.limits, options.limits);
       for (const std::string_view directory : command.directories) enter_directory(directory);
       channels.emplace(out_fd);
       if (command.what == command_line::action::check) {
-        status = check_network(*channels, out_fd, err_fd);
+        status = check_network(*channels, out_fd, err_fd, options);
       } else {
         run(*channels, writer);
       }

@@ -23,14 +23,16 @@ std::string date_hour(const std::array<std::int32_t, 4>& at) {
          padded(at[3], 2);
 }
 
-/// Columns aligned to the left; the others to the right.
-constexpr std::array<bool, 13> left_aligned = {false, true,  true,  false, true,  true, false,
-                                               false, false, false, false, false, false};
+/// The cells of one line of a table.
+template <std::size_t columns>
+using row = std::array<std::string, columns>;
 
-using row = std::array<std::string, left_aligned.size()>;
+/// The counts table: columns aligned to the left, then the cells of a station or of the totals.
+constexpr std::array<bool, 13> counts_left = {false, true,  true,  false, true,  true, false,
+                                              false, false, false, false, false, false};
 
-row cells(const station_summary& s, bool totals) {
-  row r;
+row<13> counts_cells(const station_summary& s, bool totals) {
+  row<13> r;
   r[0] = totals ? "" : std::to_string(s.position);
   r[1] = totals ? "total" : textio::shown_line(s.stnid);
   r[2] = textio::shown_line(s.filename);
@@ -43,6 +45,63 @@ row cells(const station_summary& s, bool totals) {
   r[11] = std::to_string(s.hhmm);
   r[12] = std::to_string(s.unordered);
   return r;
+}
+
+/// The warnings table: the usual step and largest gap in hours, the warnings of each quantity and
+/// of the times.
+constexpr std::array<bool, 10> warnings_left = {false, true,  false, false, false,
+                                                false, false, false, false, false};
+
+row<10> warnings_cells(const station_summary& s, bool totals) {
+  const plausibility_summary& p = s.plausibility;
+  const auto hours = [totals](std::int64_t h) {
+    return totals || h == 0 ? std::string("-") : std::to_string(h) + " h";
+  };
+  row<10> r;
+  r[0] = totals ? "" : std::to_string(s.position);
+  r[1] = totals ? "total" : textio::shown_line(s.stnid);
+  r[2] = hours(p.usual_step);
+  r[3] = hours(p.largest_gap);
+  for (std::size_t q = 0; q < station_summary::quantities; ++q) {
+    r[4 + q] = std::to_string(p.warnings[q]);
+  }
+  r[9] = std::to_string(p.time_warnings);
+  return r;
+}
+
+/// The table of `header`, a line per station and the line of `total`, by `cells`.
+template <std::size_t columns, typename Cells>
+std::string aligned_table(const std::array<bool, columns>& left, const row<columns>& header,
+                          const std::vector<station_summary>& stations,
+                          const station_summary& total, Cells cells) {
+  // The cells of a station are made twice, for the widths and for the line, rather than kept:
+  // a network may have hundreds of thousands of stations.
+  std::array<std::size_t, columns> width{};
+  const auto measure = [&width](const row<columns>& r) {
+    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
+  };
+  measure(header);
+  for (const station_summary& s : stations) measure(cells(s, false));
+  measure(cells(total, true));
+
+  std::string table;
+  const auto append = [&table, &width, &left](const row<columns>& r) {
+    const std::size_t start = table.size();
+    for (std::size_t c = 0; c < r.size(); ++c) {
+      if (c > 0) table += "  ";
+      const std::size_t fill = width[c] - r[c].size();
+      if (!left[c]) table.append(fill, ' ');
+      table += r[c];
+      if (left[c]) table.append(fill, ' ');
+    }
+    const std::size_t end = table.find_last_not_of(' ');
+    table.resize(end == std::string::npos || end < start ? start : end + 1);
+    table += '\n';
+  };
+  append(header);
+  for (const station_summary& s : stations) append(cells(s, false));
+  append(cells(total, true));
+  return table;
 }
 
 }  // namespace
@@ -77,44 +136,27 @@ void station_summary::add_counts(const station_summary& other) {
   }
   hhmm += other.hhmm;
   unordered += other.unordered;
+  for (std::size_t q = 0; q < quantities; ++q) {
+    plausibility.warnings[q] += other.plausibility.warnings[q];
+  }
+  plausibility.time_warnings += other.plausibility.time_warnings;
 }
 
 std::string summary_table(const std::vector<station_summary>& stations) {
-  const row header = {"#",  "stnid", "file", "lines",  "first", "last",     "hs",
-                      "tm", "dir",   "tp",   "watlev", "hhmm",  "unordered"};
   station_summary total;
   for (const station_summary& s : stations) total.add_counts(s);
   total.filename =
       std::to_string(stations.size()) + (stations.size() == 1 ? " station" : " stations");
-
-  // The cells of a station are made twice, for the widths and for the line, rather than kept:
-  // a network may have hundreds of thousands of stations.
-  std::array<std::size_t, left_aligned.size()> width{};
-  const auto measure = [&width](const row& r) {
-    for (std::size_t c = 0; c < r.size(); ++c) width[c] = std::max(width[c], r[c].size());
-  };
-  measure(header);
-  for (const station_summary& s : stations) measure(cells(s, false));
-  measure(cells(total, true));
-
-  std::string table;
-  const auto append = [&table, &width](const row& r) {
-    const std::size_t start = table.size();
-    for (std::size_t c = 0; c < r.size(); ++c) {
-      if (c > 0) table += "  ";
-      const std::size_t fill = width[c] - r[c].size();
-      if (!left_aligned[c]) table.append(fill, ' ');
-      table += r[c];
-      if (left_aligned[c]) table.append(fill, ' ');
-    }
-    const std::size_t end = table.find_last_not_of(' ');
-    table.resize(end == std::string::npos || end < start ? start : end + 1);
-    table += '\n';
-  };
-  append(header);
-  for (const station_summary& s : stations) append(cells(s, false));
-  append(cells(total, true));
-  return table;
+  // Split in two: one table of both would not fit 120 columns.
+  return aligned_table(counts_left,
+                       {"#", "stnid", "file", "lines", "first", "last", "hs", "tm", "dir", "tp",
+                        "watlev", "hhmm", "unordered"},
+                       stations, total, counts_cells) +
+         '\n' +
+         aligned_table(warnings_left,
+                       {"#", "stnid", "step", "largest gap", "hs", "tm", "dir", "tp", "watlev",
+                        "time"},
+                       stations, total, warnings_cells);
 }
 
 }  // namespace convert

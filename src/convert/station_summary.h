@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/data_line.h"
+#include "convert/plausibility.h"
 
 namespace convert {
 
@@ -26,6 +27,7 @@ struct station_summary {
   std::array<std::uint64_t, quantities> cleaned{};  ///< of those, numbers the cleaning removed
   std::uint64_t hhmm = 0;                           ///< hours above 99, read as HHMM
   std::uint64_t unordered = 0;  ///< lines whose date-hour is not later than the line before
+  plausibility_summary plausibility;  ///< what the plausibility tests found
 
   /// Counts the data line that `given` holds as the line gave it and `written` after cleaning.
   void add(const data_record& given, const data_record& written);
@@ -34,8 +36,9 @@ struct station_summary {
   void add_counts(const station_summary& other);
 };
 
-/// The summary table: a header line, one line per station, a line of totals; columns aligned,
-/// lines ended by LF.
+/// The summary tables: a header line, one line per station, a line of totals; columns aligned,
+/// lines ended by LF. The first has the counts of the lines and of the cleaning, the second, after
+/// an empty line, the usual step and the largest gap of each station and the warnings.
 std::string summary_table(const std::vector<station_summary>& stations);
 
 }  // namespace convert

@@ -1,5 +1,6 @@
 #include "textio/channel.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <span>
 #include <stdexcept>
@@ -135,6 +136,20 @@ void channel_table::connect(slot& s, int fd, const os::file_info& info, std::str
   s.fd = fd;
   s.id = info.id;
   s.name = std::move(name);
+}
+
+std::string channel_table::line_at(int channel, std::uint64_t offset,
+                                   std::size_t limit) const {
+  const slot& s = at(channel);
+  std::string text(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const std::ptrdiff_t n = os::read_at(s.fd, text.data() + got, limit - got, offset + got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  text.resize(std::min(got, text.find_first_of("\n\r")));
+  return text;
 }
 
 void channel_table::close(int channel) {

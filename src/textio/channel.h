@@ -56,6 +56,11 @@ class channel_table {
   /// closes a channel open for reading, in order among the writes.
   void close(int channel);
 
+  /// Up to `limit` bytes of the file open for reading on `channel` from byte `offset` on, ended
+  /// before the first LF or CR: a line of it read again, as a data line ends. Empty when the file
+  /// cannot be read there (a pipe); the channel reads on where it was.
+  std::string line_at(int channel, std::uint64_t offset, std::size_t limit) const;
+
   /// Appends `chars` and the record end CR LF as one record on output `channel`.
   /// Output that the system refuses stops the run (status 2), here or at a later write while a
   /// writer thread runs.

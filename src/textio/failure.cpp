@@ -28,8 +28,49 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(message_id::coun
         "Value overflowed during integer read",
         "File '%s' is open in another program",
         "'%s' is the name of a device, not of a file",
+        "Unknown quantity '%s' (hs, tm, dir, tp, watlev or time)",
+        "Unknown test '%s' for %s",
+        "Wrong number of values for %s",
+        "Bad limit '%s' for %s",
+        "Lower limit above the upper for %s",
+        "File '%s' is longer than 1 MiB",
+        "%s more problems",
+        "%s more warnings",
+        "warning: %s: %s",
+        "gap time %s after %s h, usual step %s h",
+        "gap time %s after %s h, usual step none",
+        "order time %s not later than %s",
+        "range %s %s outside %s to %s",
+        "spike %s %s between %s and %s, more than %s from their mean",
+        "rate %s %s from %s in %s h, more than %s an hour",
+        "flat %s %s on %s lines, %s or more",
 };
 static_assert(message_formats.back().size() != 0, "a message_id without its text");
+
+/// The text of `id`, each "%s" taking the next of `texts` (none when they are used up) and "%d"
+/// taking `number`.
+std::string fill_message(message_id id, std::initializer_list<std::string_view> texts,
+                         int number) {
+  const std::string_view format = message_formats[static_cast<std::size_t>(id)];
+  std::string text;
+  const std::string_view* next = texts.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size()) {
+      if (format[i + 1] == 's' && next != texts.end()) {
+        text += *next++;
+        ++i;
+        continue;
+      }
+      if (format[i + 1] == 'd') {
+        text += std::to_string(number);
+        ++i;
+        continue;
+      }
+    }
+    text += format[i];
+  }
+  return text;
+}
 
 }  // namespace
 
@@ -45,27 +86,12 @@ std::string_view kind_name(item_kind kind) {
   return "CHARACTER";
 }
 
+std::string format_message(message_id id, std::initializer_list<std::string_view> texts) {
+  return fill_message(id, texts, 0);
+}
+
 std::string format_message(message_id id, std::string_view s1, std::string_view s2, int number) {
-  const std::string_view format = message_formats[static_cast<std::size_t>(id)];
-  std::string text;
-  const std::string_view* next_text[] = {&s1, &s2};
-  std::size_t texts_used = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size()) {
-      if (format[i + 1] == 's' && texts_used < 2) {
-        text += *next_text[texts_used++];
-        ++i;
-        continue;
-      }
-      if (format[i + 1] == 'd') {
-        text += std::to_string(number);
-        ++i;
-        continue;
-      }
-    }
-    text += format[i];
-  }
-  return text;
+  return fill_message(id, {s1, s2}, number);
 }
 
 std::string open_message(std::string_view name, int error_number) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,8 @@ inline constexpr int status_ok = 0;
 inline constexpr int status_stopped = 2;
 inline constexpr int status_out_of_memory = 1;
 
-/// The messages of failed opens and reads; `format_message` gives their texts.
+/// The messages of failed opens and reads, of a limits file that is refused, and of a check's
+/// warnings and counts; `format_message` gives their texts.
 enum class message_id : std::uint8_t {
   none,
   file_does_not_exist,
@@ -34,6 +36,22 @@ enum class message_id : std::uint8_t {
   value_overflow,
   open_in_another_program,
   device_name,
+  limits_unknown_quantity,
+  limits_unknown_test,
+  limits_value_count,
+  limits_bad_value,
+  limits_min_above_max,
+  limits_too_long,
+  more_problems,
+  more_warnings,
+  warning_line,
+  warning_gap,
+  warning_gap_no_step,
+  warning_order,
+  warning_range,
+  warning_spike,
+  warning_rate,
+  warning_flat,
   count,  ///< the number of messages, not a message
 };
 
@@ -60,6 +78,10 @@ std::string_view kind_name(item_kind kind);
 /// The message text of `id`: each "%s" takes the next of `s1`, `s2`; "%d" takes `number`.
 std::string format_message(message_id id, std::string_view s1 = {}, std::string_view s2 = {},
                            int number = 0);
+
+/// The message text of `id` with each "%s" taking the next of `texts`, for messages of more
+/// than two texts.
+std::string format_message(message_id id, std::initializer_list<std::string_view> texts);
 
 /// The message text of an open of `name` that the system refused with `error_number`.
 std::string open_message(std::string_view name, int error_number);

@@ -71,6 +71,11 @@ int open_for_writing(const std::string& name) noexcept;
 /// minus the error number. An interrupted read is made again.
 std::ptrdiff_t read(int fd, char* into, std::size_t count) noexcept;
 
+/// Reads up to `count` bytes of `fd` from byte `offset` of its file into `into`, leaving the
+/// position of the next `read` where it was: the bytes read, 0 at the end of the file, or minus
+/// the error number (a pipe has no offsets). An interrupted read is made again.
+std::ptrdiff_t read_at(int fd, char* into, std::size_t count, std::uint64_t offset) noexcept;
+
 /// Writes up to `count` bytes to `fd`: the bytes written, or minus the error number (EAGAIN
 /// when a non-blocking descriptor is full). An interrupted write is made again.
 std::ptrdiff_t write(int fd, const char* bytes, std::size_t count) noexcept;
@@ -84,6 +89,13 @@ int info_of(int fd, file_info& info) noexcept;
 /// Fills `info` with what the system says about the file `name` (a link's target), without
 /// opening it for reading or writing: 0, or the error number.
 int info_of_name(const std::string& name, file_info& info) noexcept;
+
+/// Makes `target` the text of the symbolic link `name`: 0, or the error number (EINVAL when
+/// `name` is no symbolic link).
+int link_target(const std::string& name, std::string& target);
+
+/// Whether `name` names a file without the current directory's help.
+bool is_absolute(std::string_view name) noexcept;
 
 /// Whether the existing file `name` could be opened for writing now, without opening or
 /// changing it: 0, or the error number that the open would meet.

@@ -161,6 +161,14 @@ std::ptrdiff_t read(int fd, char* into, std::size_t count) noexcept {
   }
 }
 
+std::ptrdiff_t read_at(int fd, char* into, std::size_t count, std::uint64_t offset) noexcept {
+  for (;;) {
+    const ssize_t n = ::pread(fd, into, count, static_cast<off_t>(offset));
+    if (n >= 0) return n;
+    if (errno != EINTR) return -errno;
+  }
+}
+
 std::ptrdiff_t write(int fd, const char* bytes, std::size_t count) noexcept {
   for (;;) {
     const ssize_t n = ::write(fd, bytes, count);
@@ -185,6 +193,21 @@ int info_of_name(const std::string& name, file_info& info) noexcept {
   fill(info, status);
   return 0;
 }
+
+int link_target(const std::string& name, std::string& target) {
+  if (name.find('\0') != std::string::npos) return ENOENT;
+  struct stat info {};
+  if (::lstat(name.c_str(), &info) != 0) return errno;
+  if (!S_ISLNK(info.st_mode)) return EINVAL;
+  target.assign(static_cast<std::size_t>(info.st_size) + 1, '\0');
+  const ssize_t size = ::readlink(name.c_str(), target.data(), target.size());
+  if (size < 0) return errno;
+  if (static_cast<std::size_t>(size) >= target.size()) return ENOENT;  // changed while looked at
+  target.resize(static_cast<std::size_t>(size));
+  return 0;
+}
+
+bool is_absolute(std::string_view name) noexcept { return name.starts_with('/'); }
 
 int may_write(const std::string& name) noexcept {
   return ::access(name.c_str(), W_OK) == 0 ? 0 : errno;

@@ -300,6 +300,24 @@ std::ptrdiff_t read(int fd, char* into, std::size_t count) noexcept {
   return -error_number_of(code);
 }
 
+std::ptrdiff_t read_at(int fd, char* into, std::size_t count, std::uint64_t offset) noexcept {
+  const HANDLE file = handle_of(fd);
+  if (file == nullptr || file == INVALID_HANDLE_VALUE) return -EBADF;
+  // A read at an offset moves a synchronous handle's position: it is put back afterwards.
+  LARGE_INTEGER position{};
+  if (!::SetFilePointerEx(file, LARGE_INTEGER{}, &position, FILE_CURRENT)) return -last_error();
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD got = 0;
+  const auto asked = static_cast<DWORD>(count < (1u << 30) ? count : (1u << 30));
+  const bool read = ::ReadFile(file, into, asked, &got, &at);
+  const DWORD code = read ? ERROR_SUCCESS : ::GetLastError();
+  ::SetFilePointerEx(file, position, nullptr, FILE_BEGIN);
+  if (read || code == ERROR_HANDLE_EOF) return static_cast<std::ptrdiff_t>(got);
+  return -error_number_of(code);
+}
+
 std::ptrdiff_t write(int fd, const char* bytes, std::size_t count) noexcept {
   const HANDLE file = handle_of(fd);
   if (file == nullptr || file == INVALID_HANDLE_VALUE) return -EBADF;
@@ -330,6 +348,19 @@ int info_of_name(const std::string& name, file_info& info) noexcept {
   const int error_number = info_of_handle(file, info);
   ::CloseHandle(file);
   return error_number;
+}
+
+int link_target(const std::string& name, std::string& target) {
+  // Symbolic links are rare on Windows and need a privilege to make: none is looked into, and an
+  // open that meets one is left to report what it meets.
+  static_cast<void>(name);
+  target.clear();
+  return EINVAL;
+}
+
+bool is_absolute(std::string_view name) noexcept {
+  return name.starts_with('/') || name.starts_with('\\') ||
+         (name.size() >= 2 && name[1] == ':');
 }
 
 int may_write(const std::string& name) noexcept {

@@ -82,6 +82,10 @@ class record_input {
   /// The error number of a refused read, 0 when none. A refused read ends the data.
   int error() const { return error_; }
 
+  /// The offset in the file of the next byte to be read: where the next line starts, once a
+  /// line is read or skipped whole. Counts a file's bytes; means nothing for an in-memory record.
+  std::uint64_t offset() const { return read_total_ - len_ + pos_; }
+
   /// The number of the line the reader stands on, counted from 1.
   std::size_t line_number() const { return line_ends_ + 1; }
 

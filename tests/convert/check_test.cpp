@@ -47,7 +47,14 @@ constexpr std::string_view examples_summary =
     "2  CSI09      csi 09 waves.txt     36  2010-01-14 00  2010-01-15 11  0 (0)  0 (0)  0 (0)  0 (0)   1 (0)     0          0\n"
     "3  BUOY42040  42040.txt            42  2010-01-14 00  2010-01-15 17  0 (0)  0 (0)  0 (0)  0 (0)  42 (0)     0          0\n"
     "4  GI01       gi01.txt             48  2010-01-14 00  2010-01-15 23  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     4          0\n"
-    "   total      4 stations          156  -              -              1 (0)  0 (0)  0 (0)  0 (0)  43 (0)     4          0\n";
+    "   total      4 stations          156  -              -              1 (0)  0 (0)  0 (0)  0 (0)  43 (0)     4          0\n"
+    "\n"
+    "#  stnid      step  largest gap  hs  tm  dir  tp  watlev  time\n"
+    "1  CSI06       1 h            -   0   0    0   0       0     0\n"
+    "2  CSI09       1 h            -   0   0    0   0       0     0\n"
+    "3  BUOY42040   1 h            -   0   0    0   0       0     0\n"
+    "4  GI01        1 h            -   0   0    0   0       0     0\n"
+    "   total         -            -   0   0    0   0       0     0\n";
 // clang-format on
 
 /// Runs `action` with `directory` as the current directory, then returns to the one before:
@@ -144,15 +151,36 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
              "x/1/2010 2 not read either\r\n");
   write_file("empty.txt", "header only\n");
   const auto outcome = convert_here({"--check"});
+  // The values that convert but look wrong are warnings: tp -0.99 stays and is below 0.0001,
+  // lines 5 and 6 are out of order, line 7 comes 2 hours after line 6, tp NaN is no number, and
+  // hour 0030 of 'B 2' is hour 30, 30 hours after the line before.
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err,
+            "zad2vorne: alpha.txt:4: warning: range tp -0.9900 outside 0.0001 to 30.0000: "
+            "1/16/2010 0 -999 -1 271 -0.99 0.3\n"
+            "zad2vorne: alpha.txt:5: warning: order time 2010-01-15 23 not later than "
+            "2010-01-16 00: 1/15/2010 23 1.0 6.0 270 8.5\n"
+            "zad2vorne: alpha.txt:6: warning: order time 2010-01-15 23 not later than "
+            "2010-01-15 23: 1/15/2010 23 1.0,,270 8.5 0.1\n"
+            "zad2vorne: alpha.txt:7: warning: gap time 2010-01-16 01 after 2 h, usual step 1 h: "
+            "1/16/2010 100 1.1 6.2 -999 8.7 -2.5\n"
+            "zad2vorne: alpha.txt:8: warning: range tp NaN outside 0.0001 to 30.0000: "
+            "1/16/2010 2 1.2 6.3 272 nan -0.4\n"
+            "zad2vorne: beta data.txt:4: warning: gap time 2010-01-01 30 after 30 h, usual step "
+            "1 h: 1/1/2010 0030 0.7 4.2 182 5.2 -999\n");
   // clang-format off
   EXPECT_EQ(outcome.out,
             "#  stnid  file           lines  first          last              hs     tm    dir     tp  watlev  hhmm  unordered\n"
             "1  ALPHA  alpha.txt          7  2010-01-15 22  2010-01-16 02  2 (1)  2 (1)  2 (1)  0 (0)   3 (2)     2          2\n"
             "2  B 2    beta data.txt      3  2009-12-31 23  2010-01-01 30  0 (0)  0 (0)  0 (0)  0 (0)   2 (0)     0          0\n"
             "3  EMPTY  empty.txt          0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-            "   total  3 stations        10  -              -              2 (1)  2 (1)  2 (1)  0 (0)   5 (2)     2          2\n");
+            "   total  3 stations        10  -              -              2 (1)  2 (1)  2 (1)  0 (0)   5 (2)     2          2\n"
+            "\n"
+            "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+            "1  ALPHA   1 h          2 h   0   0    0   2       0     3\n"
+            "2  B 2     1 h         30 h   0   0    0   0       0     1\n"
+            "3  EMPTY     -            -   0   0    0   0       0     0\n"
+            "   total     -            -   0   0    0   2       0     4\n");
   // clang-format on
   EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
 }
@@ -202,7 +230,14 @@ constexpr std::string_view problem_summary =
     "2  S2     b.txt            0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
     "3  S3     missing.txt      0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
     "4  S4     empty.txt        0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-    "   total  4 stations       2  -              -              1 (1)  0 (0)  0 (0)  0 (0)   1 (0)     0          0\n";
+    "   total  4 stations       2  -              -              1 (1)  0 (0)  0 (0)  0 (0)   1 (0)     0          0\n"
+    "\n"
+    "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+    "1  S1        -            -   0   0    0   0       0     0\n"
+    "2  S2        -            -   0   0    0   0       0     0\n"
+    "3  S3        -            -   0   0    0   0       0     0\n"
+    "4  S4        -            -   0   0    0   0       0     0\n"
+    "   total     -            -   0   0    0   0       0     0\n";
 // clang-format on
 
 TEST(check, every_problem_is_reported_and_no_series_file_is_touched) {
@@ -242,6 +277,35 @@ TEST(check, executable_gives_the_same_bytes_and_statuses_with_a_directory) {
     EXPECT_EQ(in_directory(network, series_state),
               "hs_ZAD_v1.VORNE=-\ndir_ZAD_v1.VORNE=-\ntm_ZAD_v1.VORNE=-\ntp_ZAD_v1.VORNE=-\n"
               "watlev_ZAD_v1.VORNE=-\n");
+  }
+}
+
+TEST(check, warnings_change_the_status_only_when_strict) {
+  // A peak period of 0 is a warning and converts; a data file that is not there stops a run.
+  const struct {
+    bool warning;
+    bool problem;
+    bool strict;
+    int status;
+  } cases[] = {
+      {false, false, false, 0}, {false, false, true, 0}, {true, false, false, 0},
+      {true, false, true, 3},   {false, true, true, 2},  {true, true, false, 2},
+      {true, true, true, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.warning) + std::to_string(c.problem) + std::to_string(c.strict));
+    scoped_temp_dir dir;
+    copy_examples(".");
+    if (c.warning) {
+      replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ",
+                 "1/14/2010 3 1.12 5.6 237 0.0 ");
+    }
+    if (c.problem) std::filesystem::remove("42040.txt");
+    std::vector<std::string> args = {"--check"};
+    if (c.strict) args.push_back("--strict");
+    const run_outcome outcome = run_binary(run_setup{}, args);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err.find(": warning: ") != std::string::npos, c.warning);
   }
 }
 
@@ -306,7 +370,12 @@ TEST(check, at_most_20_problems_are_shown_for_a_file) {
               "#  stnid  file        lines  first          last              hs     tm    dir     tp  watlev  hhmm  unordered\n"
               "1  S1     a.txt           1  2010-01-16 00  2010-01-16 00  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
               "2  S2     b.txt           0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-              "   total  2 stations      1  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n");
+              "   total  2 stations      1  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+              "\n"
+              "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+              "1  S1        -            -   0   0    0   0       0     0\n"
+              "2  S2        -            -   0   0    0   0       0     0\n"
+              "   total     -            -   0   0    0   0       0     0\n");
     // clang-format on
   }
 }
@@ -379,7 +448,7 @@ TEST(check, station_list_problems_end_the_list_there) {
     std::string_view name;
     std::string_view list;
     std::string_view report;
-    std::string_view total;  ///< the summary's last line
+    std::string_view total;  ///< the counts table's last line
   } cases[] = {
       {"missing", "",
        "zad2vorne: ZAD_Stations_v1.txt:0: File 'ZAD_Stations_v1.txt' does not exist\n",
@@ -406,7 +475,8 @@ TEST(check, station_list_problems_end_the_list_there) {
     const auto outcome = convert_here({"--check"});
     EXPECT_EQ(outcome.status, c.report.empty() ? 0 : 2);
     EXPECT_EQ(outcome.err, c.report);
-    const std::size_t last = outcome.out.rfind('\n', outcome.out.size() - 2);
+    // The counts table's last line, before the empty line that ends it.
+    const std::size_t last = outcome.out.rfind('\n', outcome.out.find("\n\n") - 1);
     ASSERT_NE(last, std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.substr(last + 1, c.total.size()), c.total);
     EXPECT_FALSE(file_exists("hs_ZAD_v1.VORNE"));
@@ -488,6 +558,40 @@ TEST(check, first_problem_is_the_one_a_run_stops_at) {
        [] { fs::create_directory("dir_ZAD_v1.VORNE"); }},
       {"series file in a symbolic link loop", "tp_ZAD_v1.VORNE",
        [] { fs::create_symlink("tp_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE"); }},
+      // Symbolic links, followed as the run's opens follow them, through the series files it
+      // has created by then.
+      {"data file that is a link to a series file", "link",
+       [] {
+         fs::create_symlink("hs_ZAD_v1.VORNE", "link");
+         replace_in("ZAD_Stations_v1.txt", "42040.txt", "link");
+       }},
+      {"data file that is a link to a link to a series file", "link2",
+       [] {
+         fs::create_directory("sub");
+         fs::create_symlink("../tp_ZAD_v1.VORNE", "sub/link1");
+         fs::create_symlink("sub/link1", "link2");
+         replace_in("ZAD_Stations_v1.txt", "42040.txt", "link2");
+       }},
+      {"series file that is a dangling link to a data file's name", "new.txt",
+       [] {
+         fs::create_symlink("new.txt", "tm_ZAD_v1.VORNE");
+         replace_in("ZAD_Stations_v1.txt", "42040.txt", "new.txt");
+       }},
+      {"series file that is a link into a missing directory", "watlev_ZAD_v1.VORNE",
+       [] { fs::create_symlink("nowhere/w.VORNE", "watlev_ZAD_v1.VORNE"); }},
+      {"two series files that are dangling links to one name", "dir_ZAD_v1.VORNE",
+       [] {
+         fs::create_symlink("one.txt", "hs_ZAD_v1.VORNE");
+         fs::create_symlink("./one.txt", "dir_ZAD_v1.VORNE");
+       }},
+      {"two series files that are links to one file", "tp_ZAD_v1.VORNE",
+       [] {
+         write_file("one.txt", "earlier\r\n");
+         fs::create_symlink("one.txt", "dir_ZAD_v1.VORNE");
+         fs::create_symlink("one.txt", "tp_ZAD_v1.VORNE");
+       }},
+      {"data file under a series file the run creates", "hs_ZAD_v1.VORNE/x.txt",
+       [] { replace_in("ZAD_Stations_v1.txt", "42040.txt", "'hs_ZAD_v1.VORNE/x.txt'"); }},
       // Of two faults, the one the run meets first.
       {"missing third data file and a bad fourth", "42040.txt",
        [] {
@@ -544,6 +648,7 @@ TEST(check, the_documented_example_is_what_a_check_prints) {
   scoped_temp_dir dir;
   copy_examples(".");
   replace_in("csi06.txt", "1/14/2010 9 1.22 5.6 225 ", "1/14/2010 9 1.22 5.6 225.0 ");
+  replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ", "1/14/2010 3 1.12 5.6 237 0.0 ");
   std::filesystem::remove("42040.txt");
   const auto outcome = convert_here({"--check"});
   EXPECT_EQ(outcome.status, 2);

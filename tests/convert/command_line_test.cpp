@@ -51,6 +51,16 @@ TEST(command_line, anything_but_its_options_is_refused_and_touches_nothing) {
       {{"-C", "missing"},
        "zad2vorne: cannot change to directory 'missing': No such file or directory\n"},
       {{"-C", "a.txt"}, "zad2vorne: cannot change to directory 'a.txt': Not a directory\n"},
+      {{"--limits", "a.txt"},
+       "zad2vorne: option '--limits' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--limits=a.txt", "-C", "."},
+       "zad2vorne: option '--limits' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--limits"}, "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--limits="},
+       "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
+      {{"--strict"}, "zad2vorne: option '--strict' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--strict=yes", "--check"},
+       "zad2vorne: unexpected argument '--strict=yes'\nTry 'zad2vorne --help'.\n"},
   };
   for (const refusal& row : rows) {
     SCOPED_TRACE(row.err);
@@ -87,8 +97,9 @@ TEST(command_line, help_and_version_answer_and_touch_nothing) {
 TEST(command_line, help_names_every_option_and_the_exit_statuses) {
   const std::string_view usage = convert::usage_text();
   for (const std::string_view part :
-       {"Usage: zad2vorne [--check] [-C DIR]", "--check", "-C, --directory DIR", "-h, --help",
-        "-V, --version", "Exit status: 0", "zad2vorne(1)"}) {
+       {"Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]", "--check", "--strict",
+        "--limits FILE", "-C, --directory DIR", "-h, --help", "-V, --version", "Exit status: 0",
+        "with --check --strict, 3 when", "zad2vorne(1)"}) {
     EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }

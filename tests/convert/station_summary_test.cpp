@@ -108,6 +108,10 @@ TEST(station_summary, table_aligns_columns_and_totals_the_network) {
   a.cleaned = {1, 10, 0, 0, 0};
   a.hhmm = 7;
   a.unordered = 1;
+  a.plausibility.usual_step = 1;
+  a.plausibility.largest_gap = 170;
+  a.plausibility.warnings = {3, 0, 0, 12, 0};
+  a.plausibility.time_warnings = 2;
   station_summary b;
   b.position = 2;
   // Texts show control bytes as escapes, as the reports do.
@@ -120,7 +124,12 @@ TEST(station_summary, table_aligns_columns_and_totals_the_network) {
             "#  stnid           file        lines  first          last                hs       tm    dir     tp   watlev  hhmm  unordered\n"
             "1  A               a.txt       12345  2010-01-02 03  -0005-12-31 -01  1 (1)  22 (10)  0 (0)  0 (0)    4 (0)     7          1\n"
             "2  LONG NAME\\x092  b.txt           0  -              -                0 (0)    0 (0)  0 (0)  0 (0)  100 (0)     0          0\n"
-            "   total           2 stations  12345  -              -                1 (1)  22 (10)  0 (0)  0 (0)  104 (0)     7          1\n");
+            "   total           2 stations  12345  -              -                1 (1)  22 (10)  0 (0)  0 (0)  104 (0)     7          1\n"
+            "\n"
+            "#  stnid           step  largest gap  hs  tm  dir  tp  watlev  time\n"
+            "1  A                1 h        170 h   3   0    0  12       0     2\n"
+            "2  LONG NAME\\x092     -            -   0   0    0   0       0     0\n"
+            "   total              -            -   3   0    0  12       0     2\n");
   // clang-format on
 }
 
@@ -128,7 +137,10 @@ TEST(station_summary, table_of_no_station_and_of_one) {
   // clang-format off
   EXPECT_EQ(convert::summary_table({}),
             "#  stnid  file        lines  first  last     hs     tm    dir     tp  watlev  hhmm  unordered\n"
-            "   total  0 stations      0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n");
+            "   total  0 stations      0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+            "\n"
+            "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+            "   total     -            -   0   0    0   0       0     0\n");
   // clang-format on
   station_summary one;
   one.position = 1;
@@ -138,7 +150,11 @@ TEST(station_summary, table_of_no_station_and_of_one) {
   EXPECT_EQ(convert::summary_table({one}),
             "#  stnid  file       lines  first  last     hs     tm    dir     tp  watlev  hhmm  unordered\n"
             "1  S      s.txt          0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
-            "   total  1 station      0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n");
+            "   total  1 station      0  -      -     0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+            "\n"
+            "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
+            "1  S         -            -   0   0    0   0       0     0\n"
+            "   total     -            -   0   0    0   0       0     0\n");
   // clang-format on
 }
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
@@ -156,6 +158,53 @@ TEST(channel, clean_up_reports_the_files_before_the_console) {
   ASSERT_EQ(report.size(), 2u);
   EXPECT_EQ(report[0], "Error: Cannot write file '/dev/full': No space left on device");
   EXPECT_EQ(report[1], "Error: Cannot write standard output: No space left on device");
+}
+
+TEST(channel, line_at_reads_a_line_again_up_to_its_end_or_the_limit) {
+  scoped_temp_dir dir;
+  write_file("in.txt", "head\nab\r\ncd\ref\n" + std::string(120, 'x') + "\nlast");
+  const null_output out;
+  channel_table channels(out.fd);
+  channels.open_read({54, 11}, "in.txt");
+  std::string_view line;
+  ASSERT_TRUE(channels.input(11).next_line(1000, line));
+  const struct {
+    std::uint64_t offset;
+    std::size_t limit;
+    std::string_view expected;
+  } rows[] = {
+      {0, 101, "head"}, {5, 101, "ab"},  {9, 101, "cd"},  {12, 101, "ef"}, {6, 101, "b"},
+      {15, 101, std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
+      {15, 3, "xxx"},   {136, 101, "last"}, {140, 101, ""}, {1000, 101, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.offset);
+    EXPECT_EQ(channels.line_at(11, r.offset, r.limit), r.expected);
+  }
+  // The channel reads on where it stood.
+  ASSERT_TRUE(channels.input(11).next_line(1000, line));
+  EXPECT_EQ(line, "ab");
+}
+
+TEST(channel, line_at_of_a_pipe_is_empty) {
+  scoped_temp_dir dir;
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::thread writer([] {
+    const int fd = ::open("fifo", O_WRONLY | O_CLOEXEC);
+    static_cast<void>(::write(fd, "head\nline\n", 10));
+    ::close(fd);
+  });
+  const null_output out;
+  channel_table channels(out.fd);
+  channels.open_read({54, 11}, "fifo");
+  std::string_view line;
+  ASSERT_TRUE(channels.input(11).next_line(1000, line));
+  EXPECT_EQ(channels.line_at(11, 0, 101), "");
+  ASSERT_TRUE(channels.input(11).next_line(1000, line));
+  EXPECT_EQ(line, "line");
+  channels.close(11);
+  writer.join();
 }
 
 TEST(channel, records_go_only_to_channels_open_for_writing) {

@@ -495,5 +495,26 @@ TEST(record_input, input_of_a_known_size_ends_without_another_read) {
   }
 }
 
+// Before each line is read, the offset is where that line starts in the file, whatever the block
+// size and however the lines end (LF, CR LF, a lone CR, a line cut at the width, the last one
+// without an end).
+TEST(record_input, offset_is_where_the_next_line_starts) {
+  const testing_support::scoped_temp_dir dir;
+  const std::string bytes = "first\nab\r\ncd\ref\n\n" + std::string(30, 'x') + "\r\nlast";
+  for (const std::size_t block : {std::size_t{2}, std::size_t{3}, std::size_t{8},
+                                  record_input::default_block_size}) {
+    SCOPED_TRACE(block);
+    source s = source::file(bytes);
+    record_input in(s.fd(), block);
+    std::string seen;
+    std::string_view line;
+    for (std::uint64_t at = in.offset(); in.next_line(20, line); at = in.offset()) {
+      seen += std::to_string(at) + ':' + bytes.substr(static_cast<std::size_t>(at), line.size());
+      seen += line == bytes.substr(static_cast<std::size_t>(at), line.size()) ? "|" : "!|";
+    }
+    EXPECT_EQ(seen, "0:first|6:ab|10:cd|13:ef|16:|17:xxxxxxxxxxxxxxxxxxxx|49:last|");
+  }
+}
+
 }  // namespace
 }  // namespace textio

@@ -1,0 +1,380 @@
+#include "convert/plausibility.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "textio/failure.h"
+#include "textio/fixed_fields.h"
+
+namespace convert {
+namespace {
+
+constexpr std::int64_t unit = scaled_unit;
+constexpr std::int64_t missing_scaled = std::int64_t{missing} * unit;
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
+/// Hours from 1970-01-01 00 to the date and hour of `r`; a month, day or hour beyond its usual
+/// range counts on into the next (hour 30 is 06 of the next day).
+std::int64_t hours_of(const data_record& r) {
+  std::int64_t year = r.year;
+  const std::int64_t month0 = std::int64_t{r.month} - 1;
+  year += floor_div(month0, 12);
+  const std::int64_t month = month0 - floor_div(month0, 12) * 12 + 1;  // 1..12
+  // Days from civil date (the proleptic Gregorian calendar), by eras of 400 years.
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = floor_div(year, 400);
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const std::int64_t days = era * 146097 + day_of_era - 719468 + (std::int64_t{r.day} - 1);
+  return days * 24 + r.hour;
+}
+
+/// The double of quantity `q` of `r`.
+double real_of(const data_record& r, std::size_t q) {
+  const std::array<double, quantity_names.size()> reals = {r.hs, r.tm, static_cast<double>(r.dir),
+                                                           r.tp, r.watlev};
+  return reals[q];
+}
+
+/// The ten-thousandths of `real` as its F14.4 field shows them, which are not carried as
+/// digits; `missing` and `special`, a field of asterisks, NaN or an infinity, for no number.
+[[gnu::noinline]] std::int64_t field_value(double real, std::int64_t missing,
+                                           std::int64_t special) {
+  if (real == convert::missing) return missing;
+  std::array<char, 14> field{};
+  textio::fixed_real(real, field);
+  const std::string_view text(field.data(), field.size());
+  const std::string_view shown = text.substr(text.find_first_not_of(' '));
+  if (shown.find_first_of("*NI") != std::string_view::npos) return special;
+  std::int64_t magnitude = 0;
+  for (const char c : shown) {
+    if (c >= '0' && c <= '9') magnitude = magnitude * 10 + (c - '0');
+  }
+  const std::int64_t scaled = shown.front() == '-' ? -magnitude : magnitude;
+  return scaled == missing_scaled ? missing : scaled;  // written as -999.0000
+}
+
+}  // namespace
+
+plausibility_check::plausibility_check(const plausibility_limits& limits) : limits_(limits) {
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+    const quantity_limits& l = limits.quantity[q];
+    quantity_test& t = tests_[q];
+    // Off: every value from special_value + 1 up is in range.
+    const std::int64_t low = l.range_on ? l.min : special_value + 1;
+    const std::int64_t high = l.range_on ? l.max : INT64_MAX;
+    t.low = static_cast<std::uint64_t>(low);
+    t.span = static_cast<std::uint64_t>(high) - t.low;
+    t.twice_spike = l.spike_on ? 2 * l.spike : no_limit;
+    t.flat = l.flat_on ? std::max<std::uint64_t>(l.flat, 2) : UINT64_MAX;
+  }
+}
+
+void plausibility_check::start(std::string_view file) {
+  file_ = file;
+  for (quantity_state& s : state_) s = {};
+  have_time_ = false;
+  step_before_ = 0;
+  for (const std::int64_t d : steps_seen_) steps_[static_cast<std::size_t>(d)] = {};
+  steps_seen_.clear();
+  longest_step_ = 0;
+  kept_.clear();
+  kept_plain_ = 0;
+  plain_count_ = 0;
+  plain_per_quantity_ = {};
+  plain_time_ = 0;
+}
+
+void plausibility_check::keep(const plausibility_warning& w) {
+  if (w.step != 0) {
+    kept_.push_back(w);
+    return;
+  }
+  ++plain_count_;
+  if (w.quantity == 0) {
+    ++plain_time_;
+  } else {
+    ++plain_per_quantity_[w.quantity - 1u];
+  }
+  if (kept_plain_ < shown_warnings) {
+    ++kept_plain_;
+    kept_.push_back(w);
+    return;
+  }
+  // Full: the new one replaces the latest plain one kept, when it comes before it.
+  plausibility_warning* latest = nullptr;
+  for (plausibility_warning& k : kept_) {
+    if (k.step == 0 && (latest == nullptr || shown_before(*latest, k))) latest = &k;
+  }
+  if (latest != nullptr && shown_before(w, *latest)) *latest = w;
+}
+
+inline void plausibility_check::test_time(std::int64_t step, const data_record& written,
+                                          line_place at) {
+  const auto time_warning = [&](plausibility_test test) {
+    plausibility_warning w;
+    w.at = at;
+    w.test = test;
+    w.date = {written.year, written.month, written.day, written.hour};
+    return w;
+  };
+  if (step <= 0) [[unlikely]] {
+    if (!limits_.order_on) return;
+    plausibility_warning w = time_warning(plausibility_test::order);
+    w.date2 = {day_of_[0], day_of_[1], day_of_[2], hour_};
+    keep(w);
+    return;
+  }
+  if (step > longest_usual_step) [[unlikely]] {
+    // Longer than any usual step: a gap whatever the usual step is.
+    longest_step_ = std::max(longest_step_, step);
+    if (!limits_.gap_on) return;
+    plausibility_warning w = time_warning(plausibility_test::gap);
+    w.value = step;
+    keep(w);
+    return;
+  }
+  step_count& c = steps_[static_cast<std::size_t>(step)];
+  if (c.lines++ == 0) [[unlikely]] steps_seen_.push_back(step);
+  // A gap if the step turns out longer than the usual one.
+  if (limits_.gap_on && c.kept_gaps < shown_warnings) [[unlikely]] {
+    ++c.kept_gaps;
+    plausibility_warning w = time_warning(plausibility_test::gap);
+    w.step = step;
+    keep(w);
+  }
+}
+
+void plausibility_check::set_step(std::int64_t step, bool spike_step) {
+  step_ = step;
+  spike_step_ = spike_step;
+  step_key_ = 2 * step + (spike_step ? 1 : 0);
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+    const quantity_limits& l = limits_.quantity[q];
+    std::int64_t most = no_limit;
+    if (!l.rate_on || step < 1 || __builtin_mul_overflow(l.rate, step, &most) || most > no_limit) {
+      most = no_limit;
+    }
+    most_change_[q] = most;
+    most_bend_[q] = spike_step ? tests_[q].twice_spike : no_limit;
+    twice_change_[q] = 2 * static_cast<std::uint64_t>(most_change_[q]);
+    twice_bend_[q] = 2 * static_cast<std::uint64_t>(most_bend_[q]);
+  }
+}
+
+inline void plausibility_check::advance(std::size_t q, std::int64_t x, std::int64_t change,
+                                        line_place at) {
+  quantity_state& s = state_[q];
+  if (x != s.flat_value) {
+    const std::uint64_t length = at.number - s.flat_first.number;
+    if (length >= tests_[q].flat) [[unlikely]] found_flat(q, length);
+    s.flat_value = x;
+    s.flat_first = at;
+  }
+  s.before = x;
+  s.change = change;
+}
+
+template <std::size_t q>
+[[gnu::always_inline]] inline void plausibility_check::test_value(std::int64_t x,
+                                                                  const data_record& written,
+                                                                  line_place at) {
+  const quantity_state& s = state_[q];
+  if (static_cast<std::uint64_t>(x) - s.low > s.span) [[unlikely]] {
+    recover(q, x, written, at);
+    return;
+  }
+  // The line before is a spike when it stands off the mean of this line and the one before it
+  // (2 before - before2 - x, the change before less this one), all three one usual step apart.
+  // A limit L below 2^62 is passed when unsigned(v + L) > 2 L, that is when |v| > L.
+  const std::int64_t change = x - s.before;
+  const std::int64_t bend = s.change - change;
+  const bool rate = static_cast<std::uint64_t>(change + most_change_[q]) > twice_change_[q];
+  const bool spike = static_cast<std::uint64_t>(bend + most_bend_[q]) > twice_bend_[q];
+  if (rate | spike) [[unlikely]] found_change(q, x, at);
+  advance(q, x, change, at);
+}
+
+void plausibility_check::add(const data_record& written, line_place at) {
+  const bool new_day =
+      written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
+  const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
+  const std::int64_t now = days + written.hour;
+  const std::int64_t step = have_time_ ? now - time_ : 0;
+  if (have_time_) test_time(step, written, at);
+  if (new_day) [[unlikely]] {
+    day_of_ = {written.year, written.month, written.day};
+    days_ = days;
+  }
+  // Lines one step apart on both sides of the line before, a step that can be the usual one.
+  const bool spike_step = step == step_before_ && step >= 1 && step <= longest_usual_step;
+  if (2 * step + (spike_step ? 1 : 0) != step_key_) [[unlikely]] set_step(step, spike_step);
+
+  // The values as the series files have them: the digits the line gave when they were carried.
+  // Only a water level can be carried as -999 (shifted by its offset); the others are cleaned.
+  const auto value = [](const textio::carried_decimal& d, double real) {
+    if (!d.carried) [[unlikely]] return field_value(real, missing_value, special_value);
+    const auto magnitude = static_cast<std::int64_t>(d.scaled);  // below 10^12
+    return d.negative ? -magnitude : magnitude;
+  };
+  test_value<0>(value(written.digits[value_index::hs], written.hs), written, at);
+  test_value<1>(value(written.digits[value_index::tm], written.tm), written, at);
+  test_value<2>(written.dir == missing ? missing_value : std::int64_t{written.dir} * unit, written,
+                at);
+  test_value<3>(value(written.digits[value_index::tp], written.tp), written, at);
+  const std::int64_t level = value(written.digits[value_index::watlev], written.watlev);
+  test_value<4>(level == missing_scaled ? missing_value : level, written, at);
+
+  have_time_ = true;
+  time_ = now;
+  hour_ = written.hour;
+  before_ = at;
+  step_before_ = step;
+}
+
+void plausibility_check::skip_line() {
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
+  have_time_ = false;
+  step_before_ = 0;
+}
+
+void plausibility_check::reset(std::size_t q) {
+  const quantity_state& s = state_[q];
+  if (s.flat_value != missing_value) {
+    const std::uint64_t length = before_.number + 1 - s.flat_first.number;  // through before_
+    if (length >= tests_[q].flat) found_flat(q, length);
+  }
+  state_[q] = {};
+}
+
+void plausibility_check::recover(std::size_t q, std::int64_t x, const data_record& written,
+                                 line_place at) {
+  const quantity_test& t = tests_[q];
+  quantity_state& s = state_[q];
+  if (static_cast<std::uint64_t>(x) - t.low > t.span) {
+    // A value out of range is reported once, and compared with no neighbour: a missing-value
+    // code such as 99.00 would make spikes of the good values beside it.
+    if (x != missing_value && (x != special_value || limits_.quantity[q].range_on)) {
+      plausibility_warning w;
+      w.at = at;
+      w.quantity = static_cast<std::uint8_t>(q + 1);
+      w.test = plausibility_test::range;
+      w.value = x;
+      w.special = x == special_value;
+      w.real = real_of(written, q);
+      keep(w);
+    }
+    reset(q);
+    return;
+  }
+  // One of the first two numbers in a row: compared with the neighbours there are.
+  if (s.in_row != 0) found_change(q, x, at);
+  if (s.flat_value == missing_value) s.flat_first = at;  // a run starts here
+  advance(q, x, x - s.before, at);
+  if (++s.in_row == 2) {
+    s.low = t.low;
+    s.span = t.span;
+  }
+}
+
+void plausibility_check::found_change(std::size_t q, std::int64_t value, line_place at) {
+  const quantity_state& s = state_[q];
+  const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
+  const std::int64_t change = value - s.before;
+  if (s.in_row >= 2 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
+    step_count& c = steps_[static_cast<std::size_t>(step_)];
+    ++c.spikes[q];
+    if (c.kept_spikes < shown_warnings) {
+      ++c.kept_spikes;
+      plausibility_warning w;
+      w.at = before_;
+      w.quantity = static_cast<std::uint8_t>(q + 1);
+      w.test = plausibility_test::spike;
+      w.step = step_;
+      w.value = s.before;
+      w.other = {s.before - s.change, value};
+      kept_.push_back(w);
+    }
+  }
+  if (s.in_row >= 1 && magnitude(change) > most_change_[q]) {
+    plausibility_warning w;
+    w.at = at;
+    w.quantity = static_cast<std::uint8_t>(q + 1);
+    w.test = plausibility_test::rate;
+    w.value = value;
+    w.other = {s.before, step_};
+    keep(w);
+  }
+}
+
+void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
+  const quantity_state& s = state_[q];
+  plausibility_warning w;
+  w.at = s.flat_first;
+  w.quantity = static_cast<std::uint8_t>(q + 1);
+  w.test = plausibility_test::flat;
+  w.value = s.flat_value;
+  w.other = {static_cast<std::int64_t>(length), 0};
+  keep(w);
+}
+
+plausibility_summary plausibility_check::finish(std::string& text, const line_reader& line_at) {
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
+  plausibility_summary summary;
+  // The usual step: the most common, the shorter of two as common.
+  std::int64_t usual = 0;
+  for (const std::int64_t d : steps_seen_) {
+    const std::uint64_t lines = steps_[static_cast<std::size_t>(d)].lines;
+    const std::uint64_t best = usual == 0 ? 0 : steps_[static_cast<std::size_t>(usual)].lines;
+    if (lines > best || (lines == best && d < usual)) usual = d;
+  }
+  summary.usual_step = usual;
+  const std::int64_t longest =
+      std::max(longest_step_, steps_seen_.empty()
+                                  ? 0
+                                  : *std::max_element(steps_seen_.begin(), steps_seen_.end()));
+  summary.largest_gap = longest > usual ? longest : 0;
+
+  std::uint64_t total = plain_count_;
+  summary.warnings = plain_per_quantity_;
+  summary.time_warnings = plain_time_;
+  if (limits_.gap_on) {
+    for (const std::int64_t d : steps_seen_) {
+      if (d <= usual) continue;
+      summary.time_warnings += steps_[static_cast<std::size_t>(d)].lines;
+      total += steps_[static_cast<std::size_t>(d)].lines;
+    }
+  }
+  if (usual != 0) {
+    for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+      summary.warnings[q] += steps_[static_cast<std::size_t>(usual)].spikes[q];
+      total += steps_[static_cast<std::size_t>(usual)].spikes[q];
+    }
+  }
+
+  // The warnings that hold with this usual step, in the order of the lines.
+  std::vector<const plausibility_warning*> shown;
+  for (const plausibility_warning& w : kept_) {
+    if (w.step == 0 || (w.test == plausibility_test::gap && w.step > usual) ||
+        (w.test == plausibility_test::spike && w.step == usual)) {
+      shown.push_back(&w);
+    }
+  }
+  std::sort(shown.begin(), shown.end(),
+            [](const plausibility_warning* a, const plausibility_warning* b) {
+              return shown_before(*a, *b);
+            });
+  if (shown.size() > shown_warnings) shown.resize(shown_warnings);
+  for (const plausibility_warning* w : shown) {
+    text += warning_line(*w, file_, usual, limits_, line_at(w->at.offset));
+  }
+  if (total > shown.size()) text += more_warnings_line(file_, total - shown.size());
+  return summary;
+}
+
+}  // namespace convert

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <array>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/data_line.h"
+#include "convert/plausibility_limits.h"
+#include "convert/plausibility_warning.h"
+
+namespace convert {
+
+/// Steps between lines of at most this many hours can be a station's usual step; a longer one is
+/// a gap whatever the usual step.
+inline constexpr std::int64_t longest_usual_step = 168;
+
+/// What the tests found in one station's data file, for the summary.
+struct plausibility_summary {
+  std::int64_t usual_step = 0;   ///< hours; 0 when the station has none
+  std::int64_t largest_gap = 0;  ///< hours; 0 when there is no gap
+  std::array<std::uint64_t, quantity_names.size()> warnings{};  ///< per quantity
+  std::uint64_t time_warnings = 0;  ///< gaps and lines out of order
+};
+
+/// The plausibility tests on the values a conversion writes for one data file after another:
+/// gross range, spike, rate of change and flat line per quantity, and the timing of the lines.
+/// Memory stays the same whatever the number of lines; nothing is allocated or copied for a line
+/// without warnings, and the text of a line is read again only when a warning about it is shown.
+class plausibility_check {
+ public:
+  /// Warnings shown for one file; the rest are only counted.
+  static constexpr std::size_t shown_warnings = 20;
+
+  /// The text of the line that starts at an offset of the file tested, at least as much of it
+  /// as a report shows; empty when it cannot be read again.
+  using line_reader = std::function<std::string(std::uint64_t offset)>;
+
+  explicit plausibility_check(const plausibility_limits& limits);
+
+  /// Starts the tests of the data file `file`.
+  void start(std::string_view file);
+
+  /// Tests the data line at `at` with the values `written` as a conversion writes them
+  /// (cleaned).
+  void add(const data_record& written, line_place at);
+
+  /// Marks a line between the lines added that could not be read: no test compares the lines
+  /// on either side of it.
+  void skip_line();
+
+  /// Ends the file: appends its warning lines, LF-ended, to `text` (at most `shown_warnings`,
+  /// then a count of the rest), their lines' texts from `line_at`, and returns its summary.
+  plausibility_summary finish(std::string& text, const line_reader& line_at);
+
+ private:
+  /// The value of a quantity that is missing, and one that is no number a field holds.
+  static constexpr std::int64_t missing_value = INT64_MIN;
+  static constexpr std::int64_t special_value = INT64_MIN + 1;
+
+  /// A limit of a change that no change between two values reaches: values stay below 2^48 in
+  /// magnitude, and twice this limit still fits.
+  static constexpr std::int64_t no_limit = std::int64_t{1} << 61;
+
+  /// A quantity's limits and values so far. A spike and a rate of change are looked for by one
+  /// test of the change from the line before and its difference from the change before that;
+  /// until two numbers in a row came, the line test sends every value to `recover`.
+  struct quantity_state {
+    std::uint64_t low = INT64_MAX;  ///< the lower limit, as unsigned: a value v goes on the line
+    std::uint64_t span = 0;  ///< test when unsigned(v) - low <= span; none at first (no value is
+                             ///< INT64_MAX), and the two marks never
+    std::int64_t before = 0;  ///< the line before's value
+    std::int64_t change = 0;  ///< from the line before that to the line before
+    std::uint64_t in_row = 0;  ///< numbers in a row up to the line before, 2 at most
+    std::int64_t flat_value = missing_value;  ///< the value of the open run; no number for none
+    line_place flat_first;  ///< the run's first line: its lines are added in a row, so the run
+                            ///< is the line numbers from there on
+  };
+
+  /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
+  /// holds every number).
+  struct quantity_test {
+    std::uint64_t low = 0;  ///< as in `quantity_state` once two numbers in a row came
+    std::uint64_t span = 0;
+    std::int64_t twice_spike = no_limit;
+    std::uint64_t flat = 0;  ///< at least 2
+  };
+
+  /// Steps of 1 to `longest_usual_step` hours: how often each came, the spikes of each quantity
+  /// that it would make, and the kept warnings that depend on it.
+  struct step_count {
+    std::uint64_t lines = 0;
+    std::array<std::uint64_t, quantity_names.size()> spikes{};
+    std::size_t kept_gaps = 0;
+    std::size_t kept_spikes = 0;
+  };
+
+  void test_time(std::int64_t step, const data_record& written, line_place at);
+  void set_step(std::int64_t step, bool spike_step);
+  void advance(std::size_t q, std::int64_t value, std::int64_t change, line_place at);
+  template <std::size_t q>
+  void test_value(std::int64_t value, const data_record& written, line_place at);
+  void recover(std::size_t q, std::int64_t value, const data_record& written, line_place at);
+  void reset(std::size_t q);
+  void found_change(std::size_t q, std::int64_t value, line_place at);
+  void found_flat(std::size_t q, std::uint64_t length);
+  void keep(const plausibility_warning& w);
+
+  plausibility_limits limits_;
+  std::array<quantity_test, quantity_names.size()> tests_{};
+  std::string file_;
+  std::array<quantity_state, quantity_names.size()> state_{};
+
+  // The day of the lines: its first hour counted from 1970, the date it is for (none at first:
+  // no year is read as INT32_MIN).
+  std::array<std::int32_t, 3> day_of_ = {INT32_MIN, 0, 0};
+  std::int64_t days_ = 0;
+
+  // The line before: whether there is one, its time in hours, its hour (its date is `day_of_`
+  // until the line tested is through its timing tests), where it is, and the step to it from the
+  // one before (0 for none).
+  bool have_time_ = false;
+  std::int64_t time_ = 0;
+  std::int32_t hour_ = 0;
+  line_place before_;
+  std::int64_t step_before_ = 0;
+
+  // The step of the line tested, whether it can make the line before a spike (together as the
+  // step twice, plus 1 for a spike step), and the limits of each quantity's change and of its
+  // difference from the change before that it allows.
+  std::int64_t step_ = -1;
+  bool spike_step_ = false;
+  std::int64_t step_key_ = -1;
+  std::array<std::int64_t, quantity_names.size()> most_change_{};
+  std::array<std::int64_t, quantity_names.size()> most_bend_{};
+  std::array<std::uint64_t, quantity_names.size()> twice_change_{};  ///< as unsigned, doubled
+  std::array<std::uint64_t, quantity_names.size()> twice_bend_{};
+
+  std::array<step_count, longest_usual_step + 1> steps_{};
+  std::vector<std::int64_t> steps_seen_;  ///< the steps counted, to reset them
+  std::int64_t longest_step_ = 0;  ///< of the steps longer than `longest_usual_step`
+
+  std::vector<plausibility_warning> kept_;  ///< the first warnings of each kind, in no order
+  std::size_t kept_plain_ = 0;  ///< of them, those that depend on no step
+  std::uint64_t plain_count_ = 0;
+  std::array<std::uint64_t, quantity_names.size()> plain_per_quantity_{};
+  std::uint64_t plain_time_ = 0;
+};
+
+}  // namespace convert

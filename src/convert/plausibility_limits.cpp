@@ -1,0 +1,229 @@
+#include "convert/plausibility_limits.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <vector>
+
+#include "textio/failure.h"
+#include "textio/os.h"
+
+namespace convert {
+namespace {
+
+/// The limits file is read whole; a longer one is refused rather than filling memory.
+constexpr std::size_t longest_limits_file = std::size_t{1} << 20;
+
+/// The largest limit, in ten-thousandths: a value of 10^8, beyond every field's reach.
+constexpr std::int64_t largest_limit = 1'000'000'000'000;
+
+constexpr std::int64_t unit = scaled_unit;
+
+/// `scaled` ten-thousandths as a limits file has them: no more decimals than needed.
+std::string limit_text(std::int64_t scaled) {
+  std::string text = scaled_text(scaled, true);
+  if (text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+/// Reads an unsigned decimal of at most 4 decimals and at most `largest_limit` ten-thousandths
+/// (a sign only where `signed_ok`) into `scaled`; false for any other text.
+bool read_limit(std::string_view text, bool signed_ok, std::int64_t& scaled) {
+  bool negative = false;
+  if (signed_ok && !text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::int64_t value = 0;
+  std::size_t digits = 0;
+  std::size_t decimals = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    if (point && ++decimals > 4) return false;
+    ++digits;
+    value = value * 10 + (c - '0');
+    if (value > largest_limit) return false;
+  }
+  if (digits == 0) return false;
+  for (; decimals < 4; ++decimals) value *= 10;
+  if (value > largest_limit) return false;
+  scaled = negative ? -value : value;
+  return true;
+}
+
+/// The whole file `name`, at most `longest_limits_file` bytes; a refusal stops the program.
+std::string read_whole_file(std::string_view name) {
+  const std::string path(name);
+  const auto refuse = [&name](std::string message) {
+    throw textio::failure{textio::status_stopped, {std::string(textio::program_name) + ": " +
+                                                   std::string(name) + ":0: " + message}};
+  };
+  const int fd = textio::os::open_for_reading(path);
+  if (fd < 0) refuse(textio::open_message(name, -fd));
+  std::string text;
+  std::array<char, 4096> block;
+  for (;;) {
+    const std::ptrdiff_t got = textio::os::read(fd, block.data(), block.size());
+    if (got <= 0 || text.size() + static_cast<std::size_t>(got) > longest_limits_file) {
+      static_cast<void>(textio::os::close(fd));
+      if (got < 0) refuse(textio::open_message(name, static_cast<int>(-got)));
+      if (got > 0) refuse(textio::format_message(textio::message_id::limits_too_long, name));
+      return text;
+    }
+    text.append(block.data(), static_cast<std::size_t>(got));
+  }
+}
+
+}  // namespace
+
+std::string scaled_text(std::int64_t scaled, bool integer) {
+  const bool negative = scaled < 0;
+  const std::uint64_t magnitude =
+      negative ? 0u - static_cast<std::uint64_t>(scaled) : static_cast<std::uint64_t>(scaled);
+  std::string text = negative ? "-" : "";
+  text += std::to_string(magnitude / unit);
+  if (integer && magnitude % unit == 0) return text;
+  std::string decimals = std::to_string(magnitude % unit + unit);  // "1dddd"
+  text += '.';
+  text += decimals.substr(1);
+  return text;
+}
+
+plausibility_limits default_limits() {
+  plausibility_limits limits;
+  //                     min         max        spike       rate       flat lines
+  const auto set = [&limits](std::size_t q, std::int64_t min, std::int64_t max,
+                             std::int64_t spike, std::int64_t rate, std::uint64_t flat) {
+    quantity_limits& l = limits.quantity[q];
+    l.min = min;
+    l.max = max;
+    l.spike = spike;
+    l.rate = rate;
+    l.flat = flat;
+  };
+  set(0, 0, 20 * unit, 2 * unit, 3 * unit, 24);          // hs, m
+  set(1, 1, 30 * unit, 5 * unit, 5 * unit, 24);          // tm, s: above 0
+  set(2, 0, 360 * unit, 0, 0, 24);                       // dir, degrees
+  set(3, 1, 30 * unit, 10 * unit, 10 * unit, 24);        // tp, s: above 0
+  set(4, -20 * unit, 20 * unit, unit / 2, 2 * unit, 12);  // watlev, m
+  // A direction wraps at 360: the mean of 350 and 10 is not 180.
+  limits.quantity[2].spike_on = false;
+  limits.quantity[2].rate_on = false;
+  return limits;
+}
+
+std::string limits_text(const plausibility_limits& limits) {
+  std::string text;
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+    const quantity_limits& l = limits.quantity[q];
+    const std::string name(quantity_names[q]);
+    const auto limit = [](bool on, std::int64_t value) {
+      return on ? limit_text(value) : std::string("off");
+    };
+    text += name + " range " +
+            (l.range_on ? limit_text(l.min) + ' ' + limit_text(l.max) : "off") +
+            '\n';
+    text += name + " spike " + limit(l.spike_on, l.spike) + '\n';
+    text += name + " rate " + limit(l.rate_on, l.rate) + '\n';
+    text += name + " flat " + (l.flat_on ? std::to_string(l.flat) : "off") + '\n';
+  }
+  text += std::string("time gap ") + (limits.gap_on ? "on" : "off") + '\n';
+  text += std::string("time order ") + (limits.order_on ? "on" : "off") + '\n';
+  return text;
+}
+
+void read_limits(std::string_view name, plausibility_limits& limits) {
+  const std::string text = read_whole_file(name);
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    start = end + 1;
+    ++number;
+    line = line.substr(0, line.find('#'));
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t word = line.find_first_not_of(" \t\r", at);
+      if (word == std::string_view::npos) break;
+      const std::size_t word_end = std::min(line.find_first_of(" \t\r", word), line.size());
+      words.push_back(line.substr(word, word_end - word));
+      at = word_end;
+    }
+    if (words.empty()) continue;
+    const auto refuse = [&](textio::message_id id, std::string_view s1, std::string_view s2 = {}) {
+      throw textio::failure{textio::status_stopped,
+                            {std::string(textio::program_name) + ": " + std::string(name) + ':' +
+                             std::to_string(number) + ": " +
+                             textio::format_message(id, textio::shown_line(s1), s2)}};
+    };
+    const std::string_view quantity = words[0];
+    if (words.size() < 2) refuse(textio::message_id::limits_value_count, quantity);
+    const std::string_view test = words[1];
+    const std::string what = textio::shown_line(quantity) + ' ' + textio::shown_line(test);
+    const bool off = words.size() == 3 && words[2] == "off";
+    if (quantity == "time") {
+      bool* const switched = test == "gap" ? &limits.gap_on : test == "order" ? &limits.order_on
+                                                                              : nullptr;
+      if (switched == nullptr) refuse(textio::message_id::limits_unknown_test, test, quantity);
+      if (words.size() != 3) refuse(textio::message_id::limits_value_count, what);
+      if (!off && words[2] != "on") refuse(textio::message_id::limits_bad_value, words[2], what);
+      *switched = !off;
+      continue;
+    }
+    const auto known = std::find(quantity_names.begin(), quantity_names.end(), quantity);
+    if (known == quantity_names.end()) {
+      refuse(textio::message_id::limits_unknown_quantity, quantity);
+    }
+    quantity_limits& l = limits.quantity[static_cast<std::size_t>(known - quantity_names.begin())];
+    if (test == "range") {
+      if (off) {
+        l.range_on = false;
+        continue;
+      }
+      if (words.size() != 4) refuse(textio::message_id::limits_value_count, what);
+      std::int64_t min = 0;
+      std::int64_t max = 0;
+      if (!read_limit(words[2], true, min)) {
+        refuse(textio::message_id::limits_bad_value, words[2], what);
+      }
+      if (!read_limit(words[3], true, max)) {
+        refuse(textio::message_id::limits_bad_value, words[3], what);
+      }
+      if (min > max) refuse(textio::message_id::limits_min_above_max, what);
+      l.range_on = true;
+      l.min = min;
+      l.max = max;
+      continue;
+    }
+    if (test != "spike" && test != "rate" && test != "flat") {
+      refuse(textio::message_id::limits_unknown_test, test, quantity);
+    }
+    if (words.size() != 3) refuse(textio::message_id::limits_value_count, what);
+    if (test == "flat") {
+      std::int64_t lines = 0;
+      // Whole lines: the value read has no decimals, so its ten-thousandths end in four zeros.
+      const bool whole = words[2].find('.') == std::string_view::npos &&
+                         read_limit(words[2], false, lines) && lines >= 2 * unit;
+      if (!off && !whole) refuse(textio::message_id::limits_bad_value, words[2], what);
+      l.flat_on = !off;
+      if (!off) l.flat = static_cast<std::uint64_t>(lines / unit);
+      continue;
+    }
+    std::int64_t value = 0;
+    if (!off && !read_limit(words[2], false, value)) {
+      refuse(textio::message_id::limits_bad_value, words[2], what);
+    }
+    (test == "spike" ? l.spike_on : l.rate_on) = !off;
+    if (!off) (test == "spike" ? l.spike : l.rate) = value;
+  }
+}
+
+}  // namespace convert
