@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <source_location>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
@@ -459,23 +457,11 @@ TEST(run, standard_output_that_a_parent_made_non_blocking_loses_nothing) {
   }
   write_file("ZAD_Stations_v1.txt", list);
   write_file("d.txt", "date hour hs tm dir tp watlev\n");
-  std::array<int, 2> ends{};
-  ASSERT_EQ(::pipe(ends.data()), 0);
-  ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
-  std::string received;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pipe fills meanwhile
-    char block[4096];
-    for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) {
-      received.append(block, static_cast<std::size_t>(n));
-    }
-  });
+  testing_support::late_reader_pipe out;
   const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int status = convert::run_program(ends[1], err);
-  ::close(ends[1]);
+  const int status = convert::run_program(out.write_end(), err);
   ::close(err);
-  reader.join();
-  ::close(ends[0]);
+  const std::string received = out.finish();
   EXPECT_EQ(status, 0);
   EXPECT_EQ(read_file("err.txt"), "");
   EXPECT_EQ(received.size(), expected.size());

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 #include "convert/run.h"
 #include "testing/temp_dir.h"
@@ -137,6 +139,27 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
   if (setup.out == stream_end::file) outcome.out = read_file("out.txt");
   if (setup.err == stream_end::file) outcome.err = read_file("err.txt");
   return outcome;
+}
+
+late_reader_pipe::late_reader_pipe() {
+  EXPECT_EQ(::pipe(ends_.data()), 0);
+  EXPECT_EQ(::fcntl(ends_[1], F_SETFL, ::fcntl(ends_[1], F_GETFL) | O_NONBLOCK), 0);
+  reader_ = std::thread([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    char block[4096];
+    for (ssize_t n; (n = ::read(ends_[0], block, sizeof block)) > 0;) {
+      received_.append(block, static_cast<std::size_t>(n));
+    }
+  });
+}
+
+late_reader_pipe::~late_reader_pipe() { static_cast<void>(finish()); }
+
+std::string late_reader_pipe::finish() {
+  if (ends_[1] >= 0) ::close(std::exchange(ends_[1], -1));
+  if (reader_.joinable()) reader_.join();
+  if (ends_[0] >= 0) ::close(std::exchange(ends_[0], -1));
+  return received_;
 }
 
 }  // namespace testing_support

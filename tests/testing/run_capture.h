@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "textio/channel.h"
@@ -52,5 +54,24 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
 
 /// `lines` joined, each followed by CR LF, as records are written.
 std::string records(std::initializer_list<std::string_view> lines);
+
+/// A pipe whose write end is non-blocking, as some launchers leave standard output, and whose
+/// read end a thread of its own reads only 50 ms after the start: a writer finds it full first.
+class late_reader_pipe {
+ public:
+  late_reader_pipe();
+  ~late_reader_pipe();
+  late_reader_pipe(const late_reader_pipe&) = delete;
+  late_reader_pipe& operator=(const late_reader_pipe&) = delete;
+
+  int write_end() const { return ends_[1]; }
+  /// Closes the write end and returns every byte the reader took.
+  std::string finish();
+
+ private:
+  std::array<int, 2> ends_{-1, -1};
+  std::string received_;
+  std::thread reader_;
+};
 
 }  // namespace testing_support

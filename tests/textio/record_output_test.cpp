@@ -8,16 +8,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "testing/expect_failure.h"
+#include "testing/run_capture.h"
 #include "testing/temp_dir.h"
 
 namespace textio {
@@ -185,23 +184,11 @@ TEST(record_output, a_closed_output_keeps_nothing_and_takes_no_record) {
 TEST(record_output, a_full_non_blocking_pipe_takes_everything_once_it_is_read) {
   // A parent may hand over a pipe in non-blocking mode: a write that finds it full would
   // block, which is no refusal.
-  std::array<int, 2> ends{};
-  ASSERT_EQ(::pipe(ends.data()), 0);
-  ASSERT_EQ(::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK), 0);
   std::string sent(1 << 20, ' ');
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>('a' + i % 26);
-  std::string received;
-  std::thread reader([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the pipe fills meanwhile
-    char block[4096];
-    for (ssize_t n; (n = ::read(ends[0], block, sizeof block)) > 0;) {
-      received.append(block, static_cast<std::size_t>(n));
-    }
-  });
-  EXPECT_EQ(write_all(ends[1], sent), 0);
-  ::close(ends[1]);
-  reader.join();
-  ::close(ends[0]);
+  testing_support::late_reader_pipe pipe;
+  EXPECT_EQ(write_all(pipe.write_end(), sent), 0);
+  const std::string received = pipe.finish();
   EXPECT_TRUE(received == sent);
 }
 
