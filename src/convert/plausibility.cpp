@@ -1,8 +1,6 @@
 #include "convert/plausibility.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <cstring>
 #include <utility>
 
 #include "textio/failure.h"
@@ -157,14 +155,17 @@ void plausibility_check::set_step(std::int64_t step, bool spike_step) {
   }
 }
 
-inline void plausibility_check::advance_flat(std::size_t q, std::int64_t x, line_place at) {
+/// Without a branch on the value: whether it repeats the one before is a coin toss that a
+/// branch would often guess wrong.
+[[gnu::always_inline]] inline void plausibility_check::follow_flat(std::size_t q, std::int64_t x,
+                                                                   line_place at) {
   quantity_state& s = state_[q];
-  if (x != s.flat_value) {
-    const std::uint64_t length = at.number - s.flat_first.number;
-    if (length >= tests_[q].flat) [[unlikely]] found_flat(q, length);
-    s.flat_value = x;
-    s.flat_first = at;
-  }
+  const bool same = x == s.before;
+  const std::uint64_t length = at.number - s.flat_number;
+  if (length >= tests_[q].flat && !same) [[unlikely]] found_flat(q, length);
+  const std::uint64_t kept = 0 - static_cast<std::uint64_t>(same);  // all ones when same
+  s.flat_number = (s.flat_number & kept) | (at.number & ~kept);
+  s.flat_offset = (s.flat_offset & kept) | (at.offset & ~kept);
 }
 
 template <std::size_t q, bool changes>
@@ -187,7 +188,7 @@ template <std::size_t q, bool changes>
     if (rate | spike) [[unlikely]] found_change(q, x, at);
     s.change = change;
   }
-  advance_flat(q, x, at);
+  follow_flat(q, x, at);
   s.before = x;
 }
 
@@ -229,10 +230,8 @@ void plausibility_check::test_values(const data_record& written, line_place at) 
 }
 
 void plausibility_check::add(const data_record& written, line_place at) {
-  // Year, month and day side by side, compared at once.
-  static_assert(offsetof(data_record, month) == offsetof(data_record, year) + 4 &&
-                offsetof(data_record, day) == offsetof(data_record, year) + 8);
-  const bool new_day = std::memcmp(&written.year, day_of_.data(), sizeof day_of_) != 0;
+  const bool new_day =
+      written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
   const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
   const std::int64_t now = days + written.hour;
   if (now - time_ == run_step_) [[likely]] {
@@ -259,8 +258,8 @@ void plausibility_check::skip_line() {
 
 void plausibility_check::reset(std::size_t q) {
   const quantity_state& s = state_[q];
-  if (s.flat_value != missing_value) {
-    const std::uint64_t length = before_.number + 1 - s.flat_first.number;  // through before_
+  if (s.in_row != 0) {
+    const std::uint64_t length = before_.number + 1 - s.flat_number;  // through before_
     if (length >= tests_[q].flat) found_flat(q, length);
   }
   state_[q] = {};
@@ -287,9 +286,13 @@ void plausibility_check::recover(std::size_t q, std::int64_t x, const data_recor
     return;
   }
   // One of the first two numbers in a row: compared with the neighbours there are.
-  if (s.in_row != 0) found_change(q, x, at);
-  if (s.flat_value == missing_value) s.flat_first = at;  // a run starts here
-  advance_flat(q, x, at);
+  if (s.in_row != 0) {
+    found_change(q, x, at);
+    follow_flat(q, x, at);
+  } else {
+    s.flat_number = at.number;  // a run starts here
+    s.flat_offset = at.offset;
+  }
   s.change = x - s.before;
   s.before = x;
   if (++s.in_row == 2) {
@@ -331,10 +334,10 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
 void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
   const quantity_state& s = state_[q];
   plausibility_warning w;
-  w.at = s.flat_first;
+  w.at = {s.flat_number, s.flat_offset};
   w.quantity = static_cast<std::uint8_t>(q + 1);
   w.test = plausibility_test::flat;
-  w.value = s.flat_value;
+  w.value = s.before;
   w.other = {static_cast<std::int64_t>(length), 0};
   keep(w);
 }

@@ -74,12 +74,14 @@ class plausibility_check {
     std::uint64_t low = INT64_MAX;  ///< the lower limit, as unsigned: a value v goes on the line
     std::uint64_t span = 0;  ///< test when unsigned(v) - low <= span; none at first (no value is
                              ///< INT64_MAX), and the two marks never
+    // The first line of the run of `before`'s value, when there is a number on the line before:
+    // the run's lines are added in a row, so the run is the line numbers from there on. Its
+    // number and offset lie apart so that each is chosen by a conditional move of its own.
+    std::uint64_t flat_number = 0;
     std::int64_t before = 0;  ///< the line before's value
     std::int64_t change = 0;  ///< from the line before that to the line before
     std::uint64_t in_row = 0;  ///< numbers in a row up to the line before, 2 at most
-    std::int64_t flat_value = missing_value;  ///< the value of the open run; no number for none
-    line_place flat_first;  ///< the run's first line: its lines are added in a row, so the run
-                            ///< is the line numbers from there on
+    std::uint64_t flat_offset = 0;
   };
 
   /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
@@ -114,7 +116,7 @@ class plausibility_check {
   void time_line(std::int64_t step, const data_record& written, line_place at);
   void test_time(std::int64_t step, const data_record& written, line_place at);
   void set_step(std::int64_t step, bool spike_step);
-  void advance_flat(std::size_t q, std::int64_t value, line_place at);
+  void follow_flat(std::size_t q, std::int64_t value, line_place at);
   template <std::size_t q, bool changes>
   void test_value(std::int64_t value, const data_record& written, line_place at);
   void recover(std::size_t q, std::int64_t value, const data_record& written, line_place at);
