@@ -90,6 +90,10 @@ void shift_digits(const offset_digits& offset, textio::carried_decimal& digits) 
   digits.scaled = static_cast<std::uint64_t>(sum < 0 ? -sum : sum);
 }
 
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+}
+
 }  // namespace
 
 void parse_data_line(std::string_view line, data_record& record) {
@@ -177,6 +181,22 @@ void clean_record(double conv, data_record& record) {
 void convert_line(std::string_view line, double conv, data_record& record) {
   parse_data_line(line, record);
   clean_record(conv, record);
+}
+
+std::int64_t hours_of(const data_record& r) {
+  std::int64_t year = r.year;
+  const std::int64_t month0 = std::int64_t{r.month} - 1;
+  year += floor_div(month0, 12);
+  const std::int64_t month = month0 - floor_div(month0, 12) * 12 + 1;  // 1..12
+  // Days from civil date (the proleptic Gregorian calendar), by eras of 400 years.
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = floor_div(year, 400);
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
+  const std::int64_t day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  const std::int64_t days = era * 146097 + day_of_era - 719468 + (std::int64_t{r.day} - 1);
+  return days * 24 + r.hour;
 }
 
 }  // namespace convert

@@ -142,4 +142,8 @@ void clean_record(double conv, data_record& record);
 /// or value list that cannot be read stops the run.
 void convert_line(std::string_view line, double conv, data_record& record);
 
+/// Hours from 1970-01-01 00 to the date and hour of `r`; a month, day or hour beyond its usual
+/// range counts on into the next (hour 30 is 06 of the next day).
+std::int64_t hours_of(const data_record& r);
+
 }  // namespace convert

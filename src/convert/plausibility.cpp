@@ -12,28 +12,6 @@ namespace {
 constexpr std::int64_t unit = scaled_unit;
 constexpr std::int64_t missing_scaled = std::int64_t{missing} * unit;
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
-}
-
-/// Hours from 1970-01-01 00 to the date and hour of `r`; a month, day or hour beyond its usual
-/// range counts on into the next (hour 30 is 06 of the next day).
-std::int64_t hours_of(const data_record& r) {
-  std::int64_t year = r.year;
-  const std::int64_t month0 = std::int64_t{r.month} - 1;
-  year += floor_div(month0, 12);
-  const std::int64_t month = month0 - floor_div(month0, 12) * 12 + 1;  // 1..12
-  // Days from civil date (the proleptic Gregorian calendar), by eras of 400 years.
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = floor_div(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const std::int64_t days = era * 146097 + day_of_era - 719468 + (std::int64_t{r.day} - 1);
-  return days * 24 + r.hour;
-}
-
 /// The double of quantity `q` of `r`.
 double real_of(const data_record& r, std::size_t q) {
   const std::array<double, quantity_names.size()> reals = {r.hs, r.tm, static_cast<double>(r.dir),
@@ -73,6 +51,15 @@ plausibility_check::plausibility_check(const plausibility_limits& limits) : limi
     t.twice_spike = l.spike_on ? 2 * l.spike : no_limit;
     t.flat = l.flat_on ? std::max<std::uint64_t>(l.flat, 2) : UINT64_MAX;
   }
+  // Chosen once: a quantity with neither test of its changes (a direction by default) costs a
+  // line no more than its range and flat tests.
+  unsigned changes = 0;
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+    if (limits.quantity[q].spike_on || limits.quantity[q].rate_on) changes |= 1u << q;
+  }
+  static constexpr auto by_changes =
+      values_tests(std::make_index_sequence<std::size_t{1} << quantity_names.size()>{});
+  test_values_ = by_changes[changes];
 }
 
 void plausibility_check::start(std::string_view file) {
@@ -80,6 +67,7 @@ void plausibility_check::start(std::string_view file) {
   for (quantity_state& s : state_) s = {};
   have_time_ = false;
   step_before_ = 0;
+  run_step_ = no_run;
   for (const std::int64_t d : steps_seen_) steps_[static_cast<std::size_t>(d)] = {};
   steps_seen_.clear();
   longest_step_ = 0;
@@ -167,54 +155,45 @@ void plausibility_check::set_step(std::int64_t step, bool spike_step) {
   }
 }
 
-inline void plausibility_check::advance(std::size_t q, std::int64_t x, std::int64_t change,
-                                        line_place at) {
+/// Without a branch on the value: whether it repeats the one before is a coin toss that a
+/// branch would often guess wrong.
+[[gnu::always_inline]] inline void plausibility_check::follow_flat(std::size_t q, std::int64_t x,
+                                                                   line_place at) {
   quantity_state& s = state_[q];
-  if (x != s.flat_value) {
-    const std::uint64_t length = at.number - s.flat_first.number;
-    if (length >= tests_[q].flat) [[unlikely]] found_flat(q, length);
-    s.flat_value = x;
-    s.flat_first = at;
-  }
-  s.before = x;
-  s.change = change;
+  const bool same = x == s.before;
+  const std::uint64_t length = at.number - s.flat_number;
+  if (length >= tests_[q].flat && !same) [[unlikely]] found_flat(q, length);
+  const std::uint64_t kept = 0 - static_cast<std::uint64_t>(same);  // all ones when same
+  s.flat_number = (s.flat_number & kept) | (at.number & ~kept);
+  s.flat_offset = (s.flat_offset & kept) | (at.offset & ~kept);
 }
 
-template <std::size_t q>
+template <std::size_t q, bool changes>
 [[gnu::always_inline]] inline void plausibility_check::test_value(std::int64_t x,
                                                                   const data_record& written,
                                                                   line_place at) {
-  const quantity_state& s = state_[q];
+  quantity_state& s = state_[q];
   if (static_cast<std::uint64_t>(x) - s.low > s.span) [[unlikely]] {
     recover(q, x, written, at);
     return;
   }
-  // The line before is a spike when it stands off the mean of this line and the one before it
-  // (2 before - before2 - x, the change before less this one), all three one usual step apart.
-  // A limit L below 2^62 is passed when unsigned(v + L) > 2 L, that is when |v| > L.
-  const std::int64_t change = x - s.before;
-  const std::int64_t bend = s.change - change;
-  const bool rate = static_cast<std::uint64_t>(change + most_change_[q]) > twice_change_[q];
-  const bool spike = static_cast<std::uint64_t>(bend + most_bend_[q]) > twice_bend_[q];
-  if (rate | spike) [[unlikely]] found_change(q, x, at);
-  advance(q, x, change, at);
+  if constexpr (changes) {
+    // The line before is a spike when it stands off the mean of this line and the one before
+    // it (2 before - before2 - x, the change before less this one), all three one usual step
+    // apart. A limit L below 2^62 is passed when unsigned(v + L) > 2 L, that is when |v| > L.
+    const std::int64_t change = x - s.before;
+    const std::int64_t bend = s.change - change;
+    const bool rate = static_cast<std::uint64_t>(change + most_change_[q]) > twice_change_[q];
+    const bool spike = static_cast<std::uint64_t>(bend + most_bend_[q]) > twice_bend_[q];
+    if (rate | spike) [[unlikely]] found_change(q, x, at);
+    s.change = change;
+  }
+  follow_flat(q, x, at);
+  s.before = x;
 }
 
-void plausibility_check::add(const data_record& written, line_place at) {
-  const bool new_day =
-      written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
-  const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
-  const std::int64_t now = days + written.hour;
-  const std::int64_t step = have_time_ ? now - time_ : 0;
-  if (have_time_) test_time(step, written, at);
-  if (new_day) [[unlikely]] {
-    day_of_ = {written.year, written.month, written.day};
-    days_ = days;
-  }
-  // Lines one step apart on both sides of the line before, a step that can be the usual one.
-  const bool spike_step = step == step_before_ && step >= 1 && step <= longest_usual_step;
-  if (2 * step + (spike_step ? 1 : 0) != step_key_) [[unlikely]] set_step(step, spike_step);
-
+template <unsigned changes>
+void plausibility_check::test_values(const data_record& written, line_place at) {
   // The values as the series files have them: the digits the line gave when they were carried.
   // Only a water level can be carried as -999 (shifted by its offset); the others are cleaned.
   const auto value = [](const textio::carried_decimal& d, double real) {
@@ -222,31 +201,65 @@ void plausibility_check::add(const data_record& written, line_place at) {
     const auto magnitude = static_cast<std::int64_t>(d.scaled);  // below 10^12
     return d.negative ? -magnitude : magnitude;
   };
-  test_value<0>(value(written.digits[value_index::hs], written.hs), written, at);
-  test_value<1>(value(written.digits[value_index::tm], written.tm), written, at);
-  test_value<2>(written.dir == missing ? missing_value : std::int64_t{written.dir} * unit, written,
-                at);
-  test_value<3>(value(written.digits[value_index::tp], written.tp), written, at);
+  const auto on = [](std::size_t q) { return (changes >> q & 1u) != 0; };
+  test_value<0, on(0)>(value(written.digits[value_index::hs], written.hs), written, at);
+  test_value<1, on(1)>(value(written.digits[value_index::tm], written.tm), written, at);
+  test_value<2, on(2)>(written.dir == missing ? missing_value : std::int64_t{written.dir} * unit,
+                       written, at);
+  test_value<3, on(3)>(value(written.digits[value_index::tp], written.tp), written, at);
   const std::int64_t level = value(written.digits[value_index::watlev], written.watlev);
-  test_value<4>(level == missing_scaled ? missing_value : level, written, at);
+  test_value<4, on(4)>(level == missing_scaled ? missing_value : level, written, at);
+}
 
+[[gnu::noinline]] void plausibility_check::time_line(std::int64_t step,
+                                                     const data_record& written, line_place at) {
+  if (have_time_) {
+    test_time(step, written, at);
+  } else {
+    step = 0;
+  }
+  // Lines one step apart on both sides of the line before, a step that can be the usual one.
+  const bool spike_step = step == step_before_ && step >= 1 && step <= longest_usual_step;
+  if (2 * step + (spike_step ? 1 : 0) != step_key_) [[unlikely]] set_step(step, spike_step);
   have_time_ = true;
+  step_before_ = step;
+  const bool kept_all =
+      !limits_.gap_on || (spike_step && steps_[static_cast<std::size_t>(step)].kept_gaps >=
+                                            shown_warnings);
+  run_step_ = spike_step && kept_all ? step : no_run;
+}
+
+void plausibility_check::add(const data_record& written, line_place at) {
+  const bool new_day =
+      written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
+  const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
+  const std::int64_t now = days + written.hour;
+  if (now - time_ == run_step_) [[likely]] {
+    ++steps_[static_cast<std::size_t>(run_step_)].lines;
+  } else {
+    time_line(now - time_, written, at);  // the date kept is still the line before's
+  }
+  if (new_day) [[unlikely]] {
+    day_of_ = {written.year, written.month, written.day};
+    days_ = days;
+  }
+  (this->*test_values_)(written, at);
   time_ = now;
   hour_ = written.hour;
   before_ = at;
-  step_before_ = step;
 }
 
 void plausibility_check::skip_line() {
   for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
   have_time_ = false;
   step_before_ = 0;
+  run_step_ = no_run;
 }
 
 void plausibility_check::reset(std::size_t q) {
   const quantity_state& s = state_[q];
-  if (s.flat_value != missing_value) {
-    const std::uint64_t length = before_.number + 1 - s.flat_first.number;  // through before_
+  if (s.in_row != 0) {
+    const std::uint64_t length = before_.number + 1 - s.flat_number;  // through before_
     if (length >= tests_[q].flat) found_flat(q, length);
   }
   state_[q] = {};
@@ -273,9 +286,15 @@ void plausibility_check::recover(std::size_t q, std::int64_t x, const data_recor
     return;
   }
   // One of the first two numbers in a row: compared with the neighbours there are.
-  if (s.in_row != 0) found_change(q, x, at);
-  if (s.flat_value == missing_value) s.flat_first = at;  // a run starts here
-  advance(q, x, x - s.before, at);
+  if (s.in_row != 0) {
+    found_change(q, x, at);
+    follow_flat(q, x, at);
+  } else {
+    s.flat_number = at.number;  // a run starts here
+    s.flat_offset = at.offset;
+  }
+  s.change = x - s.before;
+  s.before = x;
   if (++s.in_row == 2) {
     s.low = t.low;
     s.span = t.span;
@@ -315,10 +334,10 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
 void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
   const quantity_state& s = state_[q];
   plausibility_warning w;
-  w.at = s.flat_first;
+  w.at = {s.flat_number, s.flat_offset};
   w.quantity = static_cast<std::uint8_t>(q + 1);
   w.test = plausibility_test::flat;
-  w.value = s.flat_value;
+  w.value = s.before;
   w.other = {static_cast<std::int64_t>(length), 0};
   keep(w);
 }

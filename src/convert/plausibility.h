@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/data_line.h"
@@ -73,12 +74,14 @@ class plausibility_check {
     std::uint64_t low = INT64_MAX;  ///< the lower limit, as unsigned: a value v goes on the line
     std::uint64_t span = 0;  ///< test when unsigned(v) - low <= span; none at first (no value is
                              ///< INT64_MAX), and the two marks never
+    // The first line of the run of `before`'s value, when there is a number on the line before:
+    // the run's lines are added in a row, so the run is the line numbers from there on. Its
+    // number and offset lie apart so that each is chosen by a conditional move of its own.
+    std::uint64_t flat_number = 0;
     std::int64_t before = 0;  ///< the line before's value
     std::int64_t change = 0;  ///< from the line before that to the line before
     std::uint64_t in_row = 0;  ///< numbers in a row up to the line before, 2 at most
-    std::int64_t flat_value = missing_value;  ///< the value of the open run; no number for none
-    line_place flat_first;  ///< the run's first line: its lines are added in a row, so the run
-                            ///< is the line numbers from there on
+    std::uint64_t flat_offset = 0;
   };
 
   /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
@@ -99,10 +102,22 @@ class plausibility_check {
     std::size_t kept_spikes = 0;
   };
 
+  /// Tests the values of a line, for the quantities whose spike or rate test is on as the bits
+  /// of `changes` say: the others' changes are not looked at.
+  using values_test = void (plausibility_check::*)(const data_record&, line_place);
+  template <unsigned changes>
+  void test_values(const data_record& written, line_place at);
+  template <std::size_t... masks>
+  static constexpr std::array<values_test, sizeof...(masks)> values_tests(
+      std::index_sequence<masks...>) {
+    return {&plausibility_check::test_values<masks>...};
+  }
+
+  void time_line(std::int64_t step, const data_record& written, line_place at);
   void test_time(std::int64_t step, const data_record& written, line_place at);
   void set_step(std::int64_t step, bool spike_step);
-  void advance(std::size_t q, std::int64_t value, std::int64_t change, line_place at);
-  template <std::size_t q>
+  void follow_flat(std::size_t q, std::int64_t value, line_place at);
+  template <std::size_t q, bool changes>
   void test_value(std::int64_t value, const data_record& written, line_place at);
   void recover(std::size_t q, std::int64_t value, const data_record& written, line_place at);
   void reset(std::size_t q);
@@ -112,6 +127,7 @@ class plausibility_check {
 
   plausibility_limits limits_;
   std::array<quantity_test, quantity_names.size()> tests_{};
+  values_test test_values_ = nullptr;
   std::string file_;
   std::array<quantity_state, quantity_names.size()> state_{};
 
@@ -128,6 +144,11 @@ class plausibility_check {
   std::int32_t hour_ = 0;
   line_place before_;
   std::int64_t step_before_ = 0;
+
+  // The step a line may come after the line before with nothing to do but count it: the step
+  // before it too, whose gap warnings are all kept (or off). `no_run` when there is none.
+  static constexpr std::int64_t no_run = INT64_MIN;
+  std::int64_t run_step_ = no_run;
 
   // The step of the line tested, whether it can make the line before a spike (together as the
   // step twice, plus 1 for a spike step), and the limits of each quantity's change and of its

@@ -98,6 +98,20 @@ TEST(plausibility, each_test_warns_beyond_its_limit_and_not_at_it) {
        "hs flat off\ntm flat off\ndir flat off\ntp flat off # the others stay\n",
        w + "15: warning: flat watlev 0.4000 on 12 lines, 12 or more: 1/15/2010 13 1.0 5.0 180 8.0 "
            "0.4\n"},
+      {"flat: a missing value ends a run, which does not go on after it",
+       hourly_levels({"0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3",
+                      "-999", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3",
+                      "0.3"}),
+       "hs flat off\ntm flat off\ndir flat off\ntp flat off\n", ""},
+      {"flat: runs before two missing values and up to the end",
+       hourly_levels({"0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3", "0.3",
+                      "0.3", "-999", "-999", "0.5", "0.5", "0.5", "0.5", "0.5", "0.5", "0.5", "0.5",
+                      "0.5", "0.5", "0.5", "0.5"}),
+       "hs flat off\ntm flat off\ndir flat off\ntp flat off\n",
+       w + "2: warning: flat watlev 0.3000 on 12 lines, 12 or more: 1/15/2010 0 1.0 5.0 180 8.0 "
+           "0.3\n" +
+           w + "16: warning: flat watlev 0.5000 on 12 lines, 12 or more: 1/15/2010 14 1.0 5.0 180 "
+               "8.0 0.5\n"},
       {"order: a repeated hour and one that goes back",
        at(5, "1 5 180 8 0") + at(5, "1 5 180 8 0") + at(4, "1 5 180 8 0"), "",
        w + "3: warning: order time 2010-01-15 05 not later than 2010-01-15 05: 1/15/2010 5 1 5 180 "
