@@ -173,20 +173,27 @@ template <std::size_t q, bool changes>
                                                                   const data_record& written,
                                                                   line_place at) {
   quantity_state& s = state_[q];
-  if (static_cast<std::uint64_t>(x) - s.low > s.span) [[unlikely]] {
-    recover(q, x, written, at);
+  if (static_cast<std::uint64_t>(x) - tests_[q].low > tests_[q].span) [[unlikely]] {
+    out_of_range(q, x, written, at);
     return;
   }
   if constexpr (changes) {
     // The line before is a spike when it stands off the mean of this line and the one before
     // it (2 before - before2 - x, the change before less this one), all three one usual step
     // apart. A limit L below 2^62 is passed when unsigned(v + L) > 2 L, that is when |v| > L.
-    const std::int64_t change = x - s.before;
-    const std::int64_t bend = s.change - change;
-    const bool rate = static_cast<std::uint64_t>(change + most_change_[q]) > twice_change_[q];
-    const bool spike = static_cast<std::uint64_t>(bend + most_bend_[q]) > twice_bend_[q];
+    // Unsigned, as `before` with no number is far off any number: those changes wrap, and the
+    // masks keep them from the tests.
+    const std::uint64_t change =
+        static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(s.before);
+    const std::uint64_t bend = static_cast<std::uint64_t>(s.change) - change;
+    const bool rate =
+        change + static_cast<std::uint64_t>(most_change_[q]) > (twice_change_[q] | s.no_rate);
+    const bool spike =
+        bend + static_cast<std::uint64_t>(most_bend_[q]) > (twice_bend_[q] | s.no_spike);
     if (rate | spike) [[unlikely]] found_change(q, x, at);
-    s.change = change;
+    s.change = static_cast<std::int64_t>(change);
+    s.no_spike = s.no_rate;
+    s.no_rate = 0;
   }
   follow_flat(q, x, at);
   s.before = x;
@@ -250,62 +257,45 @@ void plausibility_check::add(const data_record& written, line_place at) {
 }
 
 void plausibility_check::skip_line() {
-  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
+  // The line skipped is most likely the one after before_.
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q, before_.number + 2);
   have_time_ = false;
   step_before_ = 0;
   run_step_ = no_run;
 }
 
-void plausibility_check::reset(std::size_t q) {
+void plausibility_check::reset(std::size_t q, std::uint64_t next_number) {
   const quantity_state& s = state_[q];
-  if (s.in_row != 0) {
+  if (s.before != missing_value) {
     const std::uint64_t length = before_.number + 1 - s.flat_number;  // through before_
     if (length >= tests_[q].flat) found_flat(q, length);
   }
   state_[q] = {};
+  state_[q].flat_number = next_number;
 }
 
-void plausibility_check::recover(std::size_t q, std::int64_t x, const data_record& written,
-                                 line_place at) {
-  const quantity_test& t = tests_[q];
-  quantity_state& s = state_[q];
-  if (static_cast<std::uint64_t>(x) - t.low > t.span) {
-    // A value out of range is reported once, and compared with no neighbour: a missing-value
-    // code such as 99.00 would make spikes of the good values beside it.
-    if (x != missing_value && (x != special_value || limits_.quantity[q].range_on)) {
-      plausibility_warning w;
-      w.at = at;
-      w.quantity = static_cast<std::uint8_t>(q + 1);
-      w.test = plausibility_test::range;
-      w.value = x;
-      w.special = x == special_value;
-      w.real = real_of(written, q);
-      keep(w);
-    }
-    reset(q);
-    return;
+void plausibility_check::out_of_range(std::size_t q, std::int64_t x, const data_record& written,
+                                      line_place at) {
+  // Reported once, and compared with no neighbour: a missing-value code such as 99.00 would make
+  // spikes of the good values beside it.
+  if (x != missing_value && (x != special_value || limits_.quantity[q].range_on)) {
+    plausibility_warning w;
+    w.at = at;
+    w.quantity = static_cast<std::uint8_t>(q + 1);
+    w.test = plausibility_test::range;
+    w.value = x;
+    w.special = x == special_value;
+    w.real = real_of(written, q);
+    keep(w);
   }
-  // One of the first two numbers in a row: compared with the neighbours there are.
-  if (s.in_row != 0) {
-    found_change(q, x, at);
-    follow_flat(q, x, at);
-  } else {
-    s.flat_number = at.number;  // a run starts here
-    s.flat_offset = at.offset;
-  }
-  s.change = x - s.before;
-  s.before = x;
-  if (++s.in_row == 2) {
-    s.low = t.low;
-    s.span = t.span;
-  }
+  reset(q, at.number + 1);
 }
 
 void plausibility_check::found_change(std::size_t q, std::int64_t value, line_place at) {
   const quantity_state& s = state_[q];
   const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
   const std::int64_t change = value - s.before;
-  if (s.in_row >= 2 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
+  if (s.no_spike == 0 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
     step_count& c = steps_[static_cast<std::size_t>(step_)];
     ++c.spikes[q];
     if (c.kept_spikes < shown_warnings) {
@@ -320,7 +310,7 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
       kept_.push_back(w);
     }
   }
-  if (s.in_row >= 1 && magnitude(change) > most_change_[q]) {
+  if (s.no_rate == 0 && magnitude(change) > most_change_[q]) {
     plausibility_warning w;
     w.at = at;
     w.quantity = static_cast<std::uint8_t>(q + 1);
@@ -331,8 +321,11 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
   }
 }
 
-void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
+// Out of line: whether there was a number before is tested only here, off the path of a line,
+// so that the branch there stays on the length of the run.
+[[gnu::noinline]] void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
   const quantity_state& s = state_[q];
+  if (s.before == missing_value) return;  // no run ends here
   plausibility_warning w;
   w.at = {s.flat_number, s.flat_offset};
   w.quantity = static_cast<std::uint8_t>(q + 1);
@@ -343,7 +336,7 @@ void plausibility_check::found_flat(std::size_t q, std::uint64_t length) {
 }
 
 plausibility_summary plausibility_check::finish(std::string& text, const line_reader& line_at) {
-  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q);
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q, 0);
   plausibility_summary summary;
   // The usual step: the most common, the shorter of two as common.
   std::int64_t usual = 0;

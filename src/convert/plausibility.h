@@ -67,28 +67,31 @@ class plausibility_check {
   /// magnitude, and twice this limit still fits.
   static constexpr std::int64_t no_limit = std::int64_t{1} << 61;
 
-  /// A quantity's limits and values so far. A spike and a rate of change are looked for by one
-  /// test of the change from the line before and its difference from the change before that;
-  /// until two numbers in a row came, the line test sends every value to `recover`.
+  /// A quantity's values so far. A spike and a rate of change are looked for by one test of the
+  /// change from the line before and its difference from the change before that. Every number in
+  /// range takes the same path, the first two after a value out of range too (a branch taken
+  /// for them would be guessed wrong): `before` is then no number, and the two tests are masked
+  /// until the values they compare have come.
   struct quantity_state {
-    std::uint64_t low = INT64_MAX;  ///< the lower limit, as unsigned: a value v goes on the line
-    std::uint64_t span = 0;  ///< test when unsigned(v) - low <= span; none at first (no value is
-                             ///< INT64_MAX), and the two marks never
     // The first line of the run of `before`'s value, when there is a number on the line before:
     // the run's lines are added in a row, so the run is the line numbers from there on. Its
     // number and offset lie apart so that each is chosen by a conditional move of its own.
+    // With no number before, a line near the next one, so that no run seems long.
     std::uint64_t flat_number = 0;
-    std::int64_t before = 0;  ///< the line before's value
+    std::int64_t before = missing_value;  ///< the line before's value; no number equals it
     std::int64_t change = 0;  ///< from the line before that to the line before
-    std::uint64_t in_row = 0;  ///< numbers in a row up to the line before, 2 at most
+    // All ones while the rate test (a number on the line before) and the spike test (numbers on
+    // the two lines before) cannot be made: or'ed into their limits, no change passes those.
+    std::uint64_t no_rate = UINT64_MAX;
+    std::uint64_t no_spike = UINT64_MAX;
     std::uint64_t flat_offset = 0;
   };
 
   /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
   /// holds every number).
   struct quantity_test {
-    std::uint64_t low = 0;  ///< as in `quantity_state` once two numbers in a row came
-    std::uint64_t span = 0;
+    std::uint64_t low = 0;  ///< as unsigned: a value v is in range when unsigned(v) - low <= span
+    std::uint64_t span = 0;  ///< (never the two marks of no number)
     std::int64_t twice_spike = no_limit;
     std::uint64_t flat = 0;  ///< at least 2
   };
@@ -119,8 +122,10 @@ class plausibility_check {
   void follow_flat(std::size_t q, std::int64_t value, line_place at);
   template <std::size_t q, bool changes>
   void test_value(std::int64_t value, const data_record& written, line_place at);
-  void recover(std::size_t q, std::int64_t value, const data_record& written, line_place at);
-  void reset(std::size_t q);
+  void out_of_range(std::size_t q, std::int64_t value, const data_record& written, line_place at);
+  /// Ends quantity `q`'s run and forgets its values; `next_number` is the line that would come
+  /// next with no line between, so that the next line finds no long run to end.
+  void reset(std::size_t q, std::uint64_t next_number);
   void found_change(std::size_t q, std::int64_t value, line_place at);
   void found_flat(std::size_t q, std::uint64_t length);
   void keep(const plausibility_warning& w);
