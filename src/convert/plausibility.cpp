@@ -205,8 +205,10 @@ void plausibility_check::test_values(const data_record& written, line_place at) 
   // Only a water level can be carried as -999 (shifted by its offset); the others are cleaned.
   const auto value = [](const textio::carried_decimal& d, double real) {
     if (!d.carried) [[unlikely]] return field_value(real, missing_value, special_value);
+    // Without a branch on the sign, which a water level near 0 often changes.
     const auto magnitude = static_cast<std::int64_t>(d.scaled);  // below 10^12
-    return d.negative ? -magnitude : magnitude;
+    const std::int64_t sign = -static_cast<std::int64_t>(d.negative);  // 0 or all ones
+    return (magnitude ^ sign) - sign;
   };
   const auto on = [](std::size_t q) { return (changes >> q & 1u) != 0; };
   test_value<0, on(0)>(value(written.digits[value_index::hs], written.hs), written, at);
@@ -215,7 +217,10 @@ void plausibility_check::test_values(const data_record& written, line_place at) 
                        written, at);
   test_value<3, on(3)>(value(written.digits[value_index::tp], written.tp), written, at);
   const std::int64_t level = value(written.digits[value_index::watlev], written.watlev);
-  test_value<4, on(4)>(level == missing_scaled ? missing_value : level, written, at);
+  // Chosen by a mask, not a branch: a water level is missing on too many lines, and too
+  // irregularly, to guess.
+  const std::int64_t no_level = -static_cast<std::int64_t>(level == missing_scaled);
+  test_value<4, on(4)>(level ^ ((level ^ missing_value) & no_level), written, at);
 }
 
 [[gnu::noinline]] void plausibility_check::time_line(std::int64_t step,
