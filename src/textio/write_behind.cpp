@@ -8,8 +8,6 @@
 
 #include "textio/os.h"
 
-#include "textio/os.h"
-
 namespace textio {
 namespace {
 
