@@ -6,7 +6,7 @@
 // Lists that ask for more stations than a small run holds (but not so many that no memory is
 // asked for), or that could name a file outside the directory, are not run.
 
-#include "convert/run.h"
+#include "convert/program.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "convert/run.h"
+#include "convert/program.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

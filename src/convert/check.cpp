@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/data_file.h"
 #include "convert/data_line.h"
-#include "convert/run.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/station_summary.h"
@@ -239,8 +239,9 @@ void check_station(textio::channel_table& channels, const station_table& station
     log.report(name, textio::statement_failure(statements::open_data_file, {}, message), 0);
     log.end_file(name);
   };
+  data_file file(channels, name);
   try {
-    channels.open_read(statements::open_data_file, name);
+    file.open();
   } catch (const textio::failure& stop) {
     if (const std::optional<std::string> message = series.data_file_message(name)) {
       failed_open(*message);
@@ -253,43 +254,38 @@ void check_station(textio::channel_table& channels, const station_table& station
   // The series files are not open here as they are in a run, where such a data file is refused
   // as open already.
   if (series.holds(channels.identity(data_channel))) {
-    channels.close(data_channel);
+    file.close();
     failed_open(textio::format_message(textio::message_id::already_open));
     return;
   }
-  textio::record_input& input = channels.input(data_channel);
   tests.start(name);
   try {
-    channels.skip_record(statements::skip_first_line);
-    std::string_view line;
-    std::size_t number = 0;
+    file.skip_header();
     for (;;) {
       // Where the line starts, for a warning that shows it.
-      const std::uint64_t offset = input.offset();
-      if (!next_data_line(channels, line, number)) break;
+      const std::uint64_t offset = file.next_offset();
+      if (!file.next()) break;
       try {
-        parse_data_line(line, record);
-      } catch (const textio::failure& stop) {
-        textio::failure problem = stop;
-        problem.context = textio::line_context{std::string(name), number, textio::shown_line(line)};
-        log.report(name, problem, number);
+        parse_data_line(file.line(), record);
+      } catch (textio::failure& stop) {
+        file.add_context(stop);
+        log.report(name, stop, file.number());
         tests.skip_line();
         continue;
       }
       const data_record given = record;
       clean_record(stations.conv(index), record);
       row.add(given, record);
-      tests.add(record, {number, offset});
+      tests.add(record, {file.number(), offset});
     }
   } catch (const textio::failure& stop) {
-    log.report(name, stop, input.line_number());
+    log.report(name, stop, channels.input(data_channel).line_number());
   }
   log.end_file(name);
   std::string warnings;
-  row.plausibility = tests.finish(warnings, [&channels](std::uint64_t offset) {
-    return channels.line_at(data_channel, offset, textio::shown_line_length + 1);
-  });
-  channels.close(data_channel);
+  row.plausibility =
+      tests.finish(warnings, [&file](std::uint64_t offset) { return file.line_at(offset); });
+  file.close();
   log.warn(warnings, row.plausibility);
 }
 

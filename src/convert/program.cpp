@@ -1,0 +1,93 @@
+#include "convert/program.h"
+
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/check.h"
+#include "convert/command_line.h"
+#include "convert/plausibility_limits.h"
+#include "convert/run.h"
+#include "textio/os.h"
+
+namespace convert {
+namespace {
+
+/// Writes the report lines, each ended by LF, in one write. A refused report cannot be reported.
+void write_report(int err_fd, const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += '\n';
+  }
+  static_cast<void>(textio::write_all(err_fd, text));
+}
+
+/// Writes the answer to `--help` or `--version`; a refusal stops the program (status 2).
+void answer(int out_fd, std::string_view text) {
+  if (const int error_number = textio::write_all(out_fd, text)) {
+    throw textio::failure{textio::status_stopped,
+                          {textio::refused_output_line("standard output", error_number)}};
+  }
+}
+
+}  // namespace
+
+int run_program(int out_fd, int err_fd, std::span<const char* const> args,
+                textio::writer_thread writer) {
+  // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
+  // clean-up writing out every other channel, never a silent kill that loses the blocks.
+  textio::os::ignore_write_signals();
+
+  int status = textio::status_ok;
+  std::vector<std::string> report;
+  std::optional<textio::channel_table> channels;
+  try {
+    const command_line command = parse_command_line(args);
+    if (command.what == command_line::action::help) {
+      answer(out_fd, usage_text());
+    } else if (command.what == command_line::action::version) {
+      answer(out_fd, version_text());
+    } else {
+      // The limits file is named from where the command was given, and refused before any
+      // data file is read.
+      check_options options;
+      options.strict = command.strict;
+      if (!command.limits.empty()) read_limits(command.limits, options.limits);
+      for (const std::string_view directory : command.directories) enter_directory(directory);
+      channels.emplace(out_fd);
+      if (command.what == command_line::action::check) {
+        status = check_network(*channels, out_fd, err_fd, options);
+      } else {
+        run(*channels, writer);
+      }
+    }
+  } catch (textio::failure& stop) {
+    status = stop.status;
+    report = std::move(stop.lines);
+    if (stop.context) report.push_back(textio::context_line(*stop.context));
+  } catch (const std::bad_alloc&) {
+    textio::failure stop = textio::memory_failure("Memory allocation failed");
+    status = stop.status;
+    report = std::move(stop.lines);
+  } catch (const std::exception& fault) {
+    status = textio::status_stopped;
+    report = {std::string(textio::error_prefix) + "Internal error: " + fault.what()};
+  }
+  // The report comes before the clean-up writes out the console's block.
+  write_report(err_fd, report);
+  if (channels) {
+    report = channels->clean_up();
+    channels.reset();
+    if (!report.empty()) {
+      write_report(err_fd, report);
+      if (status == textio::status_ok) status = textio::status_stopped;
+    }
+  }
+  return status;
+}
+
+}  // namespace convert
