@@ -10,6 +10,7 @@
 
 #include "convert/data_file.h"
 #include "convert/data_line.h"
+#include "convert/messages.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/station_summary.h"
@@ -34,29 +35,17 @@ class problem_log {
     if (stop.status == textio::status_out_of_memory) throw stop;
     ++total_;
     if (++in_file_ > shown_problems) return;
-    std::string text{textio::program_name};
-    text += ": ";
-    text += file;
-    text += ':';
-    text += std::to_string(stop.context ? stop.context->line : line);
-    text += ": ";
-    text += stop.message;
-    if (stop.context) {
-      text += ": ";
-      text += stop.context->text;
-    }
-    write(text);
+    const std::string number = std::to_string(stop.context ? stop.context->line : line);
+    write(stop.context ? report_line(message_id::problem_at_line,
+                                     {file, number, stop.message, stop.context->text})
+                       : report_line(message_id::at_line, {file, number, stop.message}));
   }
 
   /// Ends the problems of `file`, with the count of those not shown.
   void end_file(std::string_view file) {
     if (in_file_ > shown_problems) {
-      std::string text{textio::program_name};
-      text += ": ";
-      text += file;
-      text += ": " + textio::format_message(textio::message_id::more_problems,
-                                            std::to_string(in_file_ - shown_problems));
-      write(text);
+      write(report_line(message_id::more_problems,
+                        {file, std::to_string(in_file_ - shown_problems)}));
     }
     in_file_ = 0;
   }
@@ -320,10 +309,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
     row.filename = stations.filename(index);
     check_station(channels, stations, index, series, record, log, tests, row);
   }
-  if (const int error_number = textio::write_all(out_fd, summary_table(rows))) {
-    throw textio::failure{textio::status_stopped,
-                          {textio::refused_output_line("standard output", error_number)}};
-  }
+  textio::write_standard_output(out_fd, summary_table(rows));
   if (log.any()) return textio::status_stopped;
   return options.strict && log.warned() ? status_warnings : textio::status_ok;
 }

@@ -31,8 +31,8 @@ class data_file {
   bool next() {
     number_ = input_->line_number();
     // An empty line counts as one that begins with a blank.
-    return channels_.read_line(statements::read_data_line, line_length, line_) &&
-           !line_.empty() && line_.front() != ' ';
+    return channels_.read_line(statements::read_data_line, line_length, line_) && !line_.empty() &&
+           line_.front() != ' ';
   }
 
   /// The current data line, without its line end, cut to `line_length`.

@@ -9,9 +9,11 @@
 
 #include "convert/check.h"
 #include "convert/command_line.h"
+#include "convert/messages.h"
 #include "convert/plausibility_limits.h"
 #include "convert/run.h"
 #include "textio/os.h"
+#include "textio/record_output.h"
 
 namespace convert {
 namespace {
@@ -26,14 +28,6 @@ void write_report(int err_fd, const std::vector<std::string>& lines) {
   static_cast<void>(textio::write_all(err_fd, text));
 }
 
-/// Writes the answer to `--help` or `--version`; a refusal stops the program (status 2).
-void answer(int out_fd, std::string_view text) {
-  if (const int error_number = textio::write_all(out_fd, text)) {
-    throw textio::failure{textio::status_stopped,
-                          {textio::refused_output_line("standard output", error_number)}};
-  }
-}
-
 }  // namespace
 
 int run_program(int out_fd, int err_fd, std::span<const char* const> args,
@@ -45,12 +39,13 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
   int status = textio::status_ok;
   std::vector<std::string> report;
   std::optional<textio::channel_table> channels;
+  std::optional<textio::failure> stop;
   try {
     const command_line command = parse_command_line(args);
     if (command.what == command_line::action::help) {
-      answer(out_fd, usage_text());
+      textio::write_standard_output(out_fd, usage_text());
     } else if (command.what == command_line::action::version) {
-      answer(out_fd, version_text());
+      textio::write_standard_output(out_fd, version_text());
     } else {
       // The limits file is named from where the command was given, and refused before any
       // data file is read.
@@ -65,17 +60,17 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
         run(*channels, writer);
       }
     }
-  } catch (textio::failure& stop) {
-    status = stop.status;
-    report = std::move(stop.lines);
-    if (stop.context) report.push_back(textio::context_line(*stop.context));
+  } catch (textio::failure& failed) {
+    stop = std::move(failed);
   } catch (const std::bad_alloc&) {
-    textio::failure stop = textio::memory_failure("Memory allocation failed");
-    status = stop.status;
-    report = std::move(stop.lines);
+    stop = textio::memory_failure(textio::message_id::memory_allocation_failed);
   } catch (const std::exception& fault) {
-    status = textio::status_stopped;
-    report = {std::string(textio::error_prefix) + "Internal error: " + fault.what()};
+    stop = textio::internal_failure(fault.what());
+  }
+  if (stop) {
+    status = stop->status;
+    report = std::move(stop->lines);
+    if (stop->context) report.push_back(context_line(*stop->context));
   }
   // The report comes before the clean-up writes out the console's block.
   write_report(err_fd, report);
