@@ -6,41 +6,55 @@
 namespace convert {
 namespace {
 
-// Indexed by message_id; each "%s" is filled by format_message.
-constexpr std::array<std::string_view, static_cast<std::size_t>(message_id::count)>
-    message_formats = {
-        "%s:%s: %s",
-        "%s:%s: %s: %s",
-        "%s: %s more problems",
-        "%s: %s more warnings",
-        "%s:%s: warning: %s: %s",
-        "unexpected argument '%s'",
-        "option '%s' needs a directory",
-        "option '--limits' needs a file",
-        "option '--limits' needs '--check'",
-        "option '--strict' needs '--check'",
-        "Try '%s --help'.",
-        "cannot change to directory '%s': %s",
-        "Unknown quantity '%s' (hs, tm, dir, tp, watlev or time)",
-        "Unknown test '%s' for %s",
-        "Wrong number of values for %s",
-        "Bad limit '%s' for %s",
-        "Lower limit above the upper for %s",
-        "File '%s' is longer than 1 MiB",
-        "gap time %s after %s h, usual step %s h",
-        "gap time %s after %s h, usual step none",
-        "order time %s not later than %s",
-        "range %s %s outside %s to %s",
-        "spike %s %s between %s and %s, more than %s from their mean",
-        "rate %s %s from %s in %s h, more than %s an hour",
-        "flat %s %s on %s lines, %s or more",
+/// A message's text, beside its id so that the table can be checked.
+struct message_format {
+  message_id id;
+  std::string_view text;  ///< each "%s" is filled by format_message
 };
-static_assert(message_formats.back().size() != 0, "a message_id without its text");
+
+constexpr std::array<message_format, static_cast<std::size_t>(message_id::count)> message_formats =
+    {{
+        {message_id::at_line, "%s:%s: %s"},
+        {message_id::problem_at_line, "%s:%s: %s: %s"},
+        {message_id::more_problems, "%s: %s more problems"},
+        {message_id::more_warnings, "%s: %s more warnings"},
+        {message_id::warning_line, "%s:%s: warning: %s: %s"},
+        {message_id::unexpected_argument, "unexpected argument '%s'"},
+        {message_id::needs_directory, "option '%s' needs a directory"},
+        {message_id::needs_file, "option '--limits' needs a file"},
+        {message_id::limits_needs_check, "option '--limits' needs '--check'"},
+        {message_id::strict_needs_check, "option '--strict' needs '--check'"},
+        {message_id::try_help, "Try '%s --help'."},
+        {message_id::cannot_change_directory, "cannot change to directory '%s': %s"},
+        {message_id::limits_unknown_quantity,
+         "Unknown quantity '%s' (hs, tm, dir, tp, watlev or time)"},
+        {message_id::limits_unknown_test, "Unknown test '%s' for %s"},
+        {message_id::limits_value_count, "Wrong number of values for %s"},
+        {message_id::limits_bad_value, "Bad limit '%s' for %s"},
+        {message_id::limits_min_above_max, "Lower limit above the upper for %s"},
+        {message_id::limits_too_long, "File '%s' is longer than 1 MiB"},
+        {message_id::warning_gap, "gap time %s after %s h, usual step %s h"},
+        {message_id::warning_gap_no_step, "gap time %s after %s h, usual step none"},
+        {message_id::warning_order, "order time %s not later than %s"},
+        {message_id::warning_range, "range %s %s outside %s to %s"},
+        {message_id::warning_spike, "spike %s %s between %s and %s, more than %s from their mean"},
+        {message_id::warning_rate, "rate %s %s from %s in %s h, more than %s an hour"},
+        {message_id::warning_flat, "flat %s %s on %s lines, %s or more"},
+    }};
+
+/// Whether every message stands at the place of its id, which makes the table complete.
+constexpr bool in_order() {
+  for (std::size_t i = 0; i < message_formats.size(); ++i) {
+    if (message_formats[i].id != static_cast<message_id>(i)) return false;
+  }
+  return true;
+}
+static_assert(in_order(), "a message out of its place in the table");
 
 }  // namespace
 
 std::string format_message(message_id id, std::initializer_list<std::string_view> texts) {
-  return textio::format_text(message_formats[static_cast<std::size_t>(id)], texts);
+  return textio::format_text(message_formats[static_cast<std::size_t>(id)].text, texts);
 }
 
 std::string report_line(message_id id, std::initializer_list<std::string_view> texts) {
