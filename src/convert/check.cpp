@@ -242,7 +242,7 @@ void check_station(textio::channel_table& channels, const station_table& station
   }
   // The series files are not open here as they are in a run, where such a data file is refused
   // as open already.
-  if (series.holds(channels.identity(data_channel))) {
+  if (series.holds(file.identity())) {
     file.close();
     failed_open(textio::format_message(textio::message_id::already_open));
     return;
@@ -268,7 +268,7 @@ void check_station(textio::channel_table& channels, const station_table& station
       tests.add(record, {file.number(), offset});
     }
   } catch (const textio::failure& stop) {
-    log.report(name, stop, channels.input(data_channel).line_number());
+    log.report(name, stop, file.line_number());
   }
   log.end_file(name);
   std::string warnings;

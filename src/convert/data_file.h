@@ -41,6 +41,12 @@ class data_file {
   /// The number of the current line in the file, counted from 1.
   std::size_t number() const { return number_; }
 
+  /// The number of the line the file stands on: the one a failed read stopped at.
+  std::size_t line_number() const { return input_->line_number(); }
+
+  /// The identity of the file, as the system reports it.
+  textio::channel_table::file_identity identity() const { return channels_.identity(data_channel); }
+
   /// Where the line that `next` reads starts in the file.
   std::uint64_t next_offset() const { return input_->offset(); }
 
