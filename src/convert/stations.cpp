@@ -26,7 +26,7 @@ std::unique_ptr<T[]> obtain_column(std::int32_t count, std::size_t width) {
     textio::fail_negative_allocation();
   }
   std::unique_ptr<T[]> column(new (std::nothrow) T[bytes / sizeof(T)]);
-  if (!column) textio::fail_out_of_memory("Out of memory");
+  if (!column) textio::fail_out_of_memory(textio::message_id::out_of_memory);
   return column;
 }
 
