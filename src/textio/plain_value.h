@@ -28,7 +28,7 @@ struct plain_value {
 
   /// Sets `value` to the value as a 4-byte integer item reads it; false, `value` unchanged, when
   /// it has a point, no digit, or a magnitude above 2147483647 (for both signs).
-  bool to_int32(std::int32_t& value) const {
+  [[gnu::always_inline]] bool to_int32(std::int32_t& value) const {
     if (has_point || !in_range() || digits > detail::integer_limit) return false;
     // The limit holds for both signs, so the negation cannot overflow.
     const auto magnitude = static_cast<std::int32_t>(digits);
@@ -39,7 +39,7 @@ struct plain_value {
   /// Sets `value` to the double nearest the value, as a real item reads it, when the one
   /// division of `detail::exact_quotient` gives it; false, `value` unchanged, otherwise (the full
   /// reader then takes the long path, or finds no value).
-  bool to_real(double& value) const {
+  [[gnu::always_inline]] bool to_real(double& value) const {
     double magnitude = 0;
     if (!in_range() || !detail::exact_quotient(digits, decimals, magnitude)) return false;
     value = negative ? -magnitude : magnitude;
@@ -47,33 +47,43 @@ struct plain_value {
   }
 };
 
+namespace detail {
+/// Appends the digits from `p` on to `digits` (wrapping past 19 digits, which the conversions
+/// refuse) and returns where they end. Locals only in the loop: a store through `digits` per
+/// character would be a store to memory.
+[[gnu::always_inline]] inline const char* take_digits(const char* p, std::uint64_t& digits) {
+  std::uint64_t value = digits;
+  for (;; ++p) {
+    const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(*p)} - '0';
+    if (digit > 9) break;
+    value = value * 10 + digit;
+  }
+  digits = value;
+  return p;
+}
+}  // namespace detail
+
 /// Scans a plain value from `p`: the characters after it up to the first that is neither a
 /// digit nor the first point; the text must hold such a character (a NUL will do), as no bound
 /// is checked. The result's `end` is that character, `p` itself when no minus, digit or point
 /// begins there. Whether the value ends where its text should, and whether it has any digit, is
-/// for the caller to decide.
-inline plain_value scan_plain_value(const char* p) {
+/// for the caller to decide. Always inlined: the fast paths run it for every value of a line,
+/// and out of line its result would go through memory.
+[[gnu::always_inline]] inline plain_value scan_plain_value(const char* p) {
   plain_value v;
   v.negative = *p == '-';
   if (v.negative) ++p;
   v.first_digit = p;
-  // Locals only in the loop: a store into `v` per digit would be a store to memory.
   std::uint64_t digits = 0;
-  const char* point = nullptr;
-  for (;; ++p) {
-    const std::uint64_t digit = std::uint64_t{static_cast<unsigned char>(*p)} - '0';
-    if (digit <= 9) {
-      digits = digits * 10 + digit;
-    } else if (*p == '.' && point == nullptr) {
-      point = p;
-    } else {
-      break;
-    }
+  p = detail::take_digits(p, digits);
+  v.integer_digits = static_cast<std::size_t>(p - v.first_digit);
+  v.has_point = *p == '.';
+  if (v.has_point) {
+    const char* const fraction = ++p;
+    p = detail::take_digits(p, digits);
+    v.decimals = static_cast<std::size_t>(p - fraction);
   }
   v.digits = digits;
-  v.has_point = point != nullptr;
-  v.integer_digits = static_cast<std::size_t>((v.has_point ? point : p) - v.first_digit);
-  v.decimals = v.has_point ? static_cast<std::size_t>(p - point - 1) : 0;
   v.end = p;
   return v;
 }
