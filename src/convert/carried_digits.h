@@ -79,7 +79,7 @@ inline constexpr std::uint64_t to_ten_thousandths[] = {10000, 1000, 100, 10, 1};
 
 /// The digits of the real value `v`, which a real item took: carried when they have at most 8
 /// digits before the point and at most 4 after it.
-inline carried_decimal carry_real(const textio::plain_value& v) {
+[[gnu::always_inline]] inline carried_decimal carry_real(const textio::plain_value& v) {
   if (v.decimals > 4 || v.integer_digits > 8) return {0, v.negative, false};
   return {v.digits * to_ten_thousandths[v.decimals], v.negative, true};
 }
@@ -87,7 +87,8 @@ inline carried_decimal carry_real(const textio::plain_value& v) {
 /// Sets `text` from the direction `v`, which an integer item took: carried when it is digits
 /// only without a leading zero, at most 10 of them as its value is at most 2147483647. "-0" and
 /// "007" are written from the value.
-inline void carry_direction(const textio::plain_value& v, carried_integer& text) {
+[[gnu::always_inline]] inline void carry_direction(const textio::plain_value& v,
+                                                   carried_integer& text) {
   const std::size_t count = v.integer_digits;
   text.carried = !v.negative && (count == 1 || v.first_digit[0] != '0');
   if (!text.carried) return;

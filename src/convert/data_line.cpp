@@ -57,9 +57,6 @@ void parse_data_line(std::string_view line, data_line& read) {
 void parse_general_line(std::string_view line, data_line& read) {
   line = line.substr(0, std::min(line.size(), line_length));
   data_record& record = read.values;
-  // It keeps no digits: the fields are written from the values it reads.
-  for (carried_decimal& digits : read.digits.reals) digits.carried = false;
-  read.digits.dir.carried = false;
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
   record.hs = record.tm = record.tp = record.watlev = missing;
@@ -98,6 +95,11 @@ void parse_general_line(std::string_view line, data_line& read) {
   const std::string_view values = characters(line, second + 5, last);
   const textio::list_item six[] = {record.hour, record.hs, record.tm,
                                    record.dir,  record.tp, record.watlev};
+  // A line with an odd date may still have a plain value list.
+  if (parse_plain_values(values, read)) return;
+  // The full read may give values the plain one did not: none of their digits is kept.
+  for (carried_decimal& digits : read.digits.reals) digits.carried = false;
+  read.digits.dir.carried = false;
   read_value_list(values, six);
 }
 

@@ -18,7 +18,7 @@ constexpr double data_record::*real_members[6] = {nullptr, &data_record::hs, &da
 /// Stores `v` as the value at `index` of the list into `read`, as a free-form read assigns it;
 /// false when it is no value the scan takes for that item.
 template <std::size_t index>
-bool store_value(const textio::plain_value& v, data_line& read) {
+[[gnu::always_inline]] inline bool store_value(const textio::plain_value& v, data_line& read) {
   if constexpr (index == value_index::hour) {
     return v.to_int32(read.values.hour);
   } else if constexpr (index == value_index::dir) {
@@ -42,7 +42,8 @@ enum class walked { value, end, refused };
 /// by a NUL, which ends every scan of a value or blanks: no character needs a look at the bound
 /// too.
 template <std::size_t index>
-walked walk_item(const char* s, std::size_t& i, std::size_t size, data_line& read) {
+[[gnu::always_inline]] inline walked walk_item(const char* s, std::size_t& i, std::size_t size,
+                                               data_line& read) {
   while (is_blank(s[i])) ++i;
   if (i == size) return walked::end;
   const textio::plain_value v = textio::scan_plain_value(s + i);
@@ -86,24 +87,9 @@ inline std::size_t read_date(const char* s, std::size_t size, data_line& read) {
   return length;
 }
 
-/// The longest line read by the scan; longer ones, which data files hardly have, take the
-/// general path.
-constexpr std::size_t longest_scanned = 255;
-
-}  // namespace
-
-bool parse_plain_line(std::string_view line, data_line& read) {
-  if (line.size() > longest_scanned) return false;
-  // A copy with a NUL after it, which no scan goes past.
-  std::array<char, longest_scanned + 1> copy;
-  std::memcpy(copy.data(), line.data(), line.size());
-  copy[line.size()] = '\0';
-  const char* const s = copy.data();
-  const std::size_t size = line.size();
-  // Where the value list starts: after the date of the line before, as hourly data mostly have.
-  std::size_t i = read.date.starts(line) ? read.date.size() : read_date(s, size, read);
-  if (i == 0) return false;
-
+/// Reads the value list from `i` on into `read`, as `parse_plain_values` does.
+[[gnu::always_inline]] inline bool walk_values(const char* s, std::size_t i, std::size_t size,
+                                               data_line& read) {
   // The values, each read in one pass over its characters; each item's own code, so that what
   // its kind decides is decided once, here.
   if (walk_item<value_index::hour>(s, i, size, read) != walked::value ||
@@ -125,6 +111,35 @@ bool parse_plain_line(std::string_view line, data_line& read) {
       break;
   }
   return false;
+}
+
+/// The longest line read by the scan; longer ones, which data files hardly have, take the
+/// general path.
+constexpr std::size_t longest_scanned = 255;
+
+}  // namespace
+
+bool parse_plain_line(std::string_view line, data_line& read) {
+  if (line.size() > longest_scanned) return false;
+  // A copy with a NUL after it, which no scan goes past.
+  std::array<char, longest_scanned + 1> copy;
+  std::memcpy(copy.data(), line.data(), line.size());
+  copy[line.size()] = '\0';
+  const char* const s = copy.data();
+  const std::size_t size = line.size();
+  // Where the value list starts: after the date of the line before, as hourly data mostly have.
+  std::size_t i = read.date.starts(line) ? read.date.size() : read_date(s, size, read);
+  if (i == 0) return false;
+
+  return walk_values(s, i, size, read);
+}
+
+bool parse_plain_values(std::string_view values, data_line& read) {
+  if (values.size() > line_length) return false;  // a line's part is never longer
+  std::array<char, line_length + 1> copy;
+  std::memcpy(copy.data(), values.data(), values.size());
+  copy[values.size()] = '\0';
+  return walk_values(copy.data(), 0, values.size(), read);
 }
 
 }  // namespace convert

@@ -15,4 +15,10 @@ namespace convert {
 /// general path, which sets them all.
 bool parse_plain_line(std::string_view line, data_line& read);
 
+/// Reads the value list `values` of a data line into `read` as the general path does, when it
+/// is five or six plain values (`scan_plain_value`) separated by blanks, each of the form its item
+/// takes, and sets their carried digits; false otherwise, with values and digits of the list in
+/// any of `read`'s fields, which the full read of the list then sets again.
+bool parse_plain_values(std::string_view values, data_line& read);
+
 }  // namespace convert

@@ -74,6 +74,8 @@ bool check_line(std::string_view line, data_line& scanned, data_line& general) {
   EXPECT_FALSE(general_failed);
   EXPECT_EQ(values_of(scanned), values_of(general));
   EXPECT_EQ(fields_of(scanned, true), fields_of(general, false));
+  // The general path carries digits of a plain value list too.
+  EXPECT_EQ(fields_of(general, true), fields_of(general, false));
   // The date memo keeps the same date: a next line with it skips the same read.
   EXPECT_EQ(scanned.date.holds(line.substr(0, line.find('/', line.find('/') + 1) + 5)),
             general.date.holds(line.substr(0, line.find('/', line.find('/') + 1) + 5)));
