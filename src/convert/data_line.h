@@ -82,9 +82,9 @@ struct data_record {
 /// the line says, how its fields are written, and the characters of its date, which the next
 /// line may share.
 struct data_line {
-  data_record values;
-  carried_digits digits;
-  date_memo date;
+  data_record values;     ///< what the line says, cleaned once `clean_record` has run
+  carried_digits digits;  ///< how the series files write those values
+  date_memo date;         ///< the characters of the date last read
 };
 
 /// Reads the date and the values of the data line `line` into `read` as the line gives them;

@@ -87,7 +87,9 @@ inline std::size_t read_date(const char* s, std::size_t size, data_line& read) {
   return length;
 }
 
-/// Reads the value list from `i` on into `read`, as `parse_plain_values` does.
+/// Reads the value list from `i` on into `read`, as `parse_plain_values` does. It and its parts
+/// are always inlined: with two callers the compiler would keep them out of line, and each
+/// value's scan would then go through memory.
 [[gnu::always_inline]] inline bool walk_values(const char* s, std::size_t i, std::size_t size,
                                                data_line& read) {
   // The values, each read in one pass over its characters; each item's own code, so that what
