@@ -1,5 +1,6 @@
 #include "convert/plain_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -139,7 +140,8 @@ bool parse_plain_line(std::string_view line, data_line& read) {
 bool parse_plain_values(std::string_view values, data_line& read) {
   if (values.size() > line_length) return false;  // a line's part is never longer
   std::array<char, line_length + 1> copy;
-  std::memcpy(copy.data(), values.data(), values.size());
+  // Copied by std::copy: an empty list may have no characters at all (a null pointer).
+  std::copy(values.begin(), values.end(), copy.begin());
   copy[values.size()] = '\0';
   return walk_values(copy.data(), 0, values.size(), read);
 }
