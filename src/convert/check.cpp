@@ -219,9 +219,9 @@ class open_prediction {
 };
 
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
-/// `record` is the run's one data record.
+/// `record` is the run's one data line.
 void check_station(textio::channel_table& channels, const station_table& stations,
-                   std::int32_t index, const open_prediction& series, data_record& record,
+                   std::int32_t index, const open_prediction& series, data_line& record,
                    problem_log& log, plausibility_check& tests, station_summary& row) {
   const std::string_view name = stations.filename(index);
   const auto failed_open = [&](std::string message) {
@@ -262,9 +262,9 @@ void check_station(textio::channel_table& channels, const station_table& station
         tests.skip_line();
         continue;
       }
-      const data_record given = record;
-      clean_record(stations.conv(index), record);
-      row.add(given, record);
+      const data_record given = record.values;
+      clean_record(stations.conv(index), record.values, record.digits);
+      row.add(given, record.values);
       tests.add(record, {file.number(), offset});
     }
   } catch (const textio::failure& stop) {
@@ -300,7 +300,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
   }
 
   std::vector<station_summary> rows;
-  data_record record;
+  data_line record;
   plausibility_check tests(options.limits);
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     station_summary& row = rows.emplace_back();

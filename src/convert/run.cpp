@@ -14,7 +14,7 @@ namespace {
 /// Converts the data files of `stations` into `series`, one station after another.
 void convert_stations(textio::channel_table& channels, const station_table& stations,
                       series_files& series) {
-  data_record record;
+  data_line record;
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     channels.write_free_form(textio::console,
                              {"Processing station Id: ", index, stations.stnid(index)});

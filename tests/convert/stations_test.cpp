@@ -11,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/carried_digits.h"
 #include "convert/statements.h"
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
