@@ -10,7 +10,7 @@
 #include "convert/plain_line.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
-#include "textio/plain_list.h"
+#include "textio/plain_value.h"
 #include "textio/record_input.h"
 
 namespace {
@@ -63,14 +63,18 @@ void data_values(benchmark::State& state) {
 }
 BENCHMARK(data_values);
 
-// The same six values through the fast path for plain value lists, which data lines take first.
+// The same six values, each taken by the scanner of plain values that data lines take first.
 void data_values_plain(benchmark::State& state) {
-  constexpr std::string_view record = "13 1.25 6.0 270 8.5 0.42";
-  six_values values;
-  const std::span<const textio::list_item> items = values.items;
+  static constexpr char record[] = "13 1.25 6.0 270 8.5 0.42";
   for (auto _ : state) {
-    benchmark::DoNotOptimize(textio::read_plain_list(record, items));
-    benchmark::ClobberMemory();
+    const char* p = record;
+    for (int i = 0; i < 6; ++i) {
+      const textio::plain_value v = textio::scan_plain_value(p);
+      double value = 0;
+      benchmark::DoNotOptimize(v.to_real(value));
+      benchmark::DoNotOptimize(value);
+      p = *v.end == ' ' ? v.end + 1 : v.end;
+    }
   }
 }
 BENCHMARK(data_values_plain);
@@ -78,7 +82,7 @@ BENCHMARK(data_values_plain);
 // A whole data line converted: date fields, six values, cleaning and offset.
 void data_line(benchmark::State& state) {
   constexpr std::string_view line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
-  convert::data_record record;
+  convert::data_line record;
   for (auto _ : state) {
     convert::convert_line(line, 0.1, record);
     benchmark::DoNotOptimize(record);
@@ -89,7 +93,7 @@ BENCHMARK(data_line);
 // The plain shape of a data line read by its own scan, without the general path's cuts.
 void data_line_plain(benchmark::State& state) {
   constexpr std::string_view line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
-  convert::data_record record;
+  convert::data_line record;
   for (auto _ : state) {
     benchmark::DoNotOptimize(convert::parse_plain_line(line, record));
     benchmark::DoNotOptimize(record);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <span>
 
-#include "convert/run.h"
+#include "convert/program.h"
 
 int main(int argc, char** argv) {
   const std::span<const char* const> all(argv, static_cast<std::size_t>(argc));

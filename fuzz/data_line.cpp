@@ -123,13 +123,14 @@ std::array<std::string, 5> record_lines(const convert::data_record& record) {
 
 /// Digits carried for a quantity give the field of its double (the writer's lines are compared with
 /// fields of the doubles too; this names the quantity).
-void check_digits(const convert::data_record& record) {
+void check_digits(const convert::data_line& line) {
+  const convert::data_record& record = line.values;
   const std::pair<double, std::size_t> reals[] = {{record.hs, convert::value_index::hs},
                                                   {record.tm, convert::value_index::tm},
                                                   {record.tp, convert::value_index::tp},
                                                   {record.watlev, convert::value_index::watlev}};
   for (const auto& [value, index] : reals) {
-    const textio::carried_decimal& digits = record.digits[index];
+    const convert::carried_decimal& digits = line.digits.reals[index];
     if (!digits.carried) continue;
     std::array<char, 14> from_digits;
     std::array<char, 14> from_double;
@@ -137,15 +138,15 @@ void check_digits(const convert::data_record& record) {
     textio::fixed_real(value, from_double);
     fuzz::check(from_digits == from_double, "carried digits differ from the field of the double");
   }
-  if (record.dir_text.carried) {
+  if (line.digits.dir.carried) {
     std::array<char, 14> from_text;
     std::array<char, 14> from_value;
-    convert::direction_field(record, from_text);
+    convert::direction_field(record.dir, line.digits.dir, from_text);
     textio::fixed_int(record.dir, from_value);
     fuzz::check(from_text == from_value, "a carried direction differs from the field of its value");
   }
-  fuzz::check(!record.digits[convert::value_index::hour].carried &&
-                  !record.digits[convert::value_index::dir].carried,
+  fuzz::check(!line.digits.reals[convert::value_index::hour].carried &&
+                  !line.digits.reals[convert::value_index::dir].carried,
               "digits carried for an integer");
 }
 
@@ -160,10 +161,11 @@ struct conversion {
 };
 
 /// Converts `line` into `record`, checking the record or the failure.
-conversion converted(std::string_view line, double conv, convert::data_record& record) {
+conversion converted(std::string_view line, double conv, convert::data_line& read) {
   conversion result;
+  const convert::data_record& record = read.values;
   try {
-    convert::convert_line(line, conv, record);
+    convert::convert_line(line, conv, read);
   } catch (const textio::failure& stop) {
     check_failure(stop);
     result.failed = true;
@@ -176,7 +178,7 @@ conversion converted(std::string_view line, double conv, convert::data_record& r
   fuzz::check(record.dir >= 0 || record.dir == convert::missing, "a negative direction");
   fuzz::check(record.hour <= 2147483647 / 100, "an hour above 99 was not divided");
   if (conv == -9999.0) fuzz::check(cleaned(record.watlev), "a water level was not cleaned");
-  check_digits(record);
+  check_digits(read);
   result.lines = record_lines(record);
   return result;
 }
@@ -248,7 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static textio::channel_table channels(console);
     convert::series_files files(channels);
     std::string_view line;
-    convert::data_record record;
+    convert::data_line record;
     std::size_t lines = 0;
     while (in.next_line(convert::line_length, line)) {
       fuzz::check(++lines <= size, "more lines than bytes");
@@ -257,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (line.empty() || line.front() == ' ') continue;
       // A record reused after any line, failed ones included, converts as a fresh one: nothing
       // of an earlier line, its date memo included, leaks into the next.
-      convert::data_record fresh;
+      convert::data_line fresh;
       const conversion reused = converted(line, conv, record);
       fuzz::check(reused == converted(line, conv, fresh), "a reused record converts differently");
       if (reused.failed) continue;

@@ -15,11 +15,12 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "textio/free_form_writer.h"
-#include "textio/plain_list.h"
+#include "textio/plain_value.h"
 #include "textio/record_input.h"
 
 namespace {
@@ -220,6 +221,35 @@ void check_round_trip(double value) {
   }
 }
 
+/// The scanner of plain values agrees with the full reader on a record's first value where it
+/// takes it: a value of the plain form ending at a blank or the record's end, which the first
+/// item's conversion accepts.
+void check_plain_value(std::string_view kinds, std::string_view text) {
+  if (kinds.empty() || kinds[0] == 't') return;
+  const std::string copy(text);  // with the NUL that ends every scan
+  const std::size_t start = copy.find_first_not_of(" \t");
+  if (start == std::string::npos) return;
+  const textio::plain_value v = textio::scan_plain_value(copy.c_str() + start);
+  if (*v.end != ' ' && *v.end != '\t' && v.end != copy.c_str() + copy.size()) return;
+  std::int32_t integer = integer_unset;
+  double real = 0;
+  if (!(kinds[0] == 'i' ? v.to_int32(integer) : v.to_real(real))) return;
+  std::int32_t full_integer = integer_unset;
+  double full_real = 0;
+  std::vector<textio::list_item> item;
+  if (kinds[0] == 'i') {
+    item.emplace_back(full_integer);
+  } else {
+    item.emplace_back(full_real);
+  }
+  textio::record_input in(text);
+  fuzz::check(textio::read_list(in, item).kind == textio::read_outcome::success,
+              "the full reader refused a plain value");
+  fuzz::check(integer == full_integer &&
+                  std::bit_cast<std::uint64_t>(real) == std::bit_cast<std::uint64_t>(full_real),
+              "the plain value differs from the full reader's");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -242,16 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const textio::read_result memory_result = textio::read_list(record, memory.items());
   check_read(memory_result, memory, kinds.size());
 
-  // The fast reader of plain value lists agrees with the full one wherever it accepts a record.
-  targets plain(kinds);
-  const std::size_t plain_count = textio::read_plain_list(text, plain.items());
-  if (plain_count != textio::not_plain) {
-    fuzz::check(plain_count <= kinds.size(), "plain reader counts more values than items");
-    fuzz::check(plain.bytes() == memory.bytes(), "plain reader assigned other values");
-    fuzz::check(plain_count == kinds.size() ? memory_result.kind == textio::read_outcome::success
-                                            : memory_result.kind == textio::read_outcome::end,
-                "plain reader accepted a record that the full reader ends otherwise");
-  }
+  check_plain_value(kinds, text);
 
   const bool one_record = text.find('\n') == std::string_view::npos;
   if (source == 0 && !(one_record && !kinds.empty())) return 0;

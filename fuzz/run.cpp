@@ -6,8 +6,6 @@
 // Lists that ask for more stations than a small run holds (but not so many that no memory is
 // asked for), or that could name a file outside the directory, are not run.
 
-#include "convert/run.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/program.h"
 #include "convert/statements.h"
 #include "fuzz_support.h"
 #include "textio/free_form_reader.h"

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <span>
 
-#include "convert/run.h"
+#include "convert/program.h"
 
 int main(int argc, char** argv) {
   // argv[0] is the program's name, when there is one at all.

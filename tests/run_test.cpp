@@ -1,5 +1,3 @@
-#include "convert/run.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/program.h"
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/data_file.h"
 #include "convert/data_line.h"
-#include "convert/run.h"
+#include "convert/messages.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/station_summary.h"
@@ -34,29 +35,17 @@ class problem_log {
     if (stop.status == textio::status_out_of_memory) throw stop;
     ++total_;
     if (++in_file_ > shown_problems) return;
-    std::string text{textio::program_name};
-    text += ": ";
-    text += file;
-    text += ':';
-    text += std::to_string(stop.context ? stop.context->line : line);
-    text += ": ";
-    text += stop.message;
-    if (stop.context) {
-      text += ": ";
-      text += stop.context->text;
-    }
-    write(text);
+    const std::string number = std::to_string(stop.context ? stop.context->line : line);
+    write(stop.context ? report_line(message_id::problem_at_line,
+                                     {file, number, stop.message, stop.context->text})
+                       : report_line(message_id::at_line, {file, number, stop.message}));
   }
 
   /// Ends the problems of `file`, with the count of those not shown.
   void end_file(std::string_view file) {
     if (in_file_ > shown_problems) {
-      std::string text{textio::program_name};
-      text += ": ";
-      text += file;
-      text += ": " + textio::format_message(textio::message_id::more_problems,
-                                            std::to_string(in_file_ - shown_problems));
-      write(text);
+      write(report_line(message_id::more_problems,
+                        {file, std::to_string(in_file_ - shown_problems)}));
     }
     in_file_ = 0;
   }
@@ -230,17 +219,18 @@ class open_prediction {
 };
 
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
-/// `record` is the run's one data record.
+/// `record` is the run's one data line.
 void check_station(textio::channel_table& channels, const station_table& stations,
-                   std::int32_t index, const open_prediction& series, data_record& record,
+                   std::int32_t index, const open_prediction& series, data_line& record,
                    problem_log& log, plausibility_check& tests, station_summary& row) {
   const std::string_view name = stations.filename(index);
   const auto failed_open = [&](std::string message) {
     log.report(name, textio::statement_failure(statements::open_data_file, {}, message), 0);
     log.end_file(name);
   };
+  data_file file(channels, name);
   try {
-    channels.open_read(statements::open_data_file, name);
+    file.open();
   } catch (const textio::failure& stop) {
     if (const std::optional<std::string> message = series.data_file_message(name)) {
       failed_open(*message);
@@ -252,44 +242,39 @@ void check_station(textio::channel_table& channels, const station_table& station
   }
   // The series files are not open here as they are in a run, where such a data file is refused
   // as open already.
-  if (series.holds(channels.identity(data_channel))) {
-    channels.close(data_channel);
+  if (series.holds(file.identity())) {
+    file.close();
     failed_open(textio::format_message(textio::message_id::already_open));
     return;
   }
-  textio::record_input& input = channels.input(data_channel);
   tests.start(name);
   try {
-    channels.skip_record(statements::skip_first_line);
-    std::string_view line;
-    std::size_t number = 0;
+    file.skip_header();
     for (;;) {
       // Where the line starts, for a warning that shows it.
-      const std::uint64_t offset = input.offset();
-      if (!next_data_line(channels, line, number)) break;
+      const std::uint64_t offset = file.next_offset();
+      if (!file.next()) break;
       try {
-        parse_data_line(line, record);
-      } catch (const textio::failure& stop) {
-        textio::failure problem = stop;
-        problem.context = textio::line_context{std::string(name), number, textio::shown_line(line)};
-        log.report(name, problem, number);
+        parse_data_line(file.line(), record);
+      } catch (textio::failure& stop) {
+        file.add_context(stop);
+        log.report(name, stop, file.number());
         tests.skip_line();
         continue;
       }
-      const data_record given = record;
-      clean_record(stations.conv(index), record);
-      row.add(given, record);
-      tests.add(record, {number, offset});
+      const data_record given = record.values;
+      clean_record(stations.conv(index), record.values, record.digits);
+      row.add(given, record.values);
+      tests.add(record, {file.number(), offset});
     }
   } catch (const textio::failure& stop) {
-    log.report(name, stop, input.line_number());
+    log.report(name, stop, file.line_number());
   }
   log.end_file(name);
   std::string warnings;
-  row.plausibility = tests.finish(warnings, [&channels](std::uint64_t offset) {
-    return channels.line_at(data_channel, offset, textio::shown_line_length + 1);
-  });
-  channels.close(data_channel);
+  row.plausibility =
+      tests.finish(warnings, [&file](std::uint64_t offset) { return file.line_at(offset); });
+  file.close();
   log.warn(warnings, row.plausibility);
 }
 
@@ -315,7 +300,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
   }
 
   std::vector<station_summary> rows;
-  data_record record;
+  data_line record;
   plausibility_check tests(options.limits);
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     station_summary& row = rows.emplace_back();
@@ -324,10 +309,7 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
     row.filename = stations.filename(index);
     check_station(channels, stations, index, series, record, log, tests, row);
   }
-  if (const int error_number = textio::write_all(out_fd, summary_table(rows))) {
-    throw textio::failure{textio::status_stopped,
-                          {textio::refused_output_line("standard output", error_number)}};
-  }
+  textio::write_standard_output(out_fd, summary_table(rows));
   if (log.any()) return textio::status_stopped;
   return options.strict && log.warned() ? status_warnings : textio::status_ok;
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "convert/messages.h"
 #include "convert/version.h"
 #include "textio/failure.h"
 #include "textio/os.h"
 
 namespace convert {
 namespace {
-
-using textio::program_name;
 
 constexpr std::string_view usage =
     "Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]\n"
@@ -37,10 +36,11 @@ constexpr std::string_view usage =
     "with --check --strict, 3 when it would be complete but there are warnings.\n"
     "The manual page zad2vorne(1) describes the files and the reports.\n";
 
-[[noreturn]] void refuse(std::string message) {
-  throw textio::failure{textio::status_stopped,
-                        {std::string(program_name) + ": " + std::move(message),
-                         "Try '" + std::string(program_name) + " --help'."}};
+/// Stops the program with the refusal `id` of an argument, pointing at `--help`.
+[[noreturn]] void refuse(message_id id, std::string_view argument = {}) {
+  throw textio::failure{
+      textio::status_stopped,
+      {report_line(id, {argument}), format_message(message_id::try_help, {program_name})}};
 }
 
 }  // namespace
@@ -58,12 +58,12 @@ command_line parse_command_line(std::span<const char* const> args) {
     } else if (arg == "--check") {
       command.what = std::max(command.what, command_line::action::check);
     } else if (arg == "-C" || arg == "--directory") {
-      if (i + 1 == args.size()) refuse("option '" + std::string(arg) + "' needs a directory");
+      if (i + 1 == args.size()) refuse(message_id::needs_directory, arg);
       command.directories.push_back(args[++i]);
     } else if (arg == "--strict") {
       command.strict = true;
     } else if (arg == "--limits") {
-      if (i + 1 == args.size()) refuse("option '--limits' needs a file");
+      if (i + 1 == args.size()) refuse(message_id::needs_file);
       command.limits = args[++i];
       limits_given = true;
     } else if (arg.starts_with("--limits=")) {
@@ -74,14 +74,14 @@ command_line parse_command_line(std::span<const char* const> args) {
     } else if (arg.starts_with("-C")) {
       command.directories.push_back(arg.substr(2));
     } else {
-      refuse("unexpected argument '" + std::string(arg) + "'");
+      refuse(message_id::unexpected_argument, arg);
     }
   }
   if (command.what == command_line::action::convert) {
-    if (limits_given) refuse("option '--limits' needs '--check'");
-    if (command.strict) refuse("option '--strict' needs '--check'");
+    if (limits_given) refuse(message_id::limits_needs_check);
+    if (command.strict) refuse(message_id::strict_needs_check);
   }
-  if (limits_given && command.limits.empty()) refuse("option '--limits' needs a file");
+  if (limits_given && command.limits.empty()) refuse(message_id::needs_file);
   return command;
 }
 
@@ -94,8 +94,8 @@ void enter_directory(std::string_view directory) {
   const int error_number = textio::os::change_directory(path);
   if (error_number == 0) return;
   throw textio::failure{textio::status_stopped,
-                        {std::string(program_name) + ": cannot change to directory '" + path +
-                         "': " + textio::os::error_text(error_number)}};
+                        {report_line(message_id::cannot_change_directory,
+                                     {path, textio::os::error_text(error_number)})}};
 }
 
 }  // namespace convert

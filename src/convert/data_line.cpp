@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "convert/plain_line.h"
 #include "convert/statements.h"
-#include "convert/stations.h"
 #include "textio/fixed_reader.h"
 #include "textio/free_form_reader.h"
-#include "textio/plain_list.h"
 
 namespace convert {
 namespace {
@@ -46,66 +42,21 @@ void read_value_list(std::string_view values, std::span<const textio::list_item,
   if (!result) textio::fail(read_five_values, {}, textio::format_message(result));
 }
 
-/// The cleaning of a quantity: at or below -1 it is missing, its digits no longer carried. NaN
-/// compares false and stays.
-void clean_value(double& value, textio::carried_decimal& digits) {
-  if (value <= -1) {
-    value = missing;
-    digits.carried = false;
-  }
-}
-
-/// Decides whether `conv` is the double nearest a count of ten-thousandths C, |C| < 10^12. Then
-/// a carried water level w (|w| < 10^8) plus conv, both within 2^-27 of their digits, rounds in
-/// double arithmetic to within 2^-26 of the exact sum (below 2^28), so within 2^-25 in all:
-/// after scaling by 10^4 less than 1/2 from W + C, which F14.4 therefore writes.
-void decide_offset(double conv, offset_digits& offset) {
-  offset.conv = conv;
-  offset.decided = true;
-  offset.exact = false;
-  const double scaled = conv * 10000;
-  if (!(std::fabs(scaled) < 1e12)) return;  // NaN too
-  const auto units = static_cast<std::int64_t>(std::nearbyint(scaled));
-  if (units <= -1'000'000'000'000 || units >= 1'000'000'000'000 ||
-      static_cast<double>(units) / 10000 != conv) {
-    return;
-  }
-  offset.scaled = units;
-  offset.negative_zero = units == 0 && std::signbit(conv);
-  offset.exact = true;
-}
-
-/// Shifts the carried digits of a water level by `offset`, or stops carrying them when the
-/// offset is not exact.
-void shift_digits(const offset_digits& offset, textio::carried_decimal& digits) {
-  if (!digits.carried) return;
-  if (!offset.exact) {
-    digits.carried = false;
-    return;
-  }
-  const auto level = static_cast<std::int64_t>(digits.scaled);
-  const std::int64_t sum = (digits.negative ? -level : level) + offset.scaled;
-  // x + (-x) is +0 in double arithmetic: a zero sum is -0 only from -0 + -0.
-  digits.negative = sum < 0 || (sum == 0 && digits.negative && offset.negative_zero);
-  digits.scaled = static_cast<std::uint64_t>(sum < 0 ? -sum : sum);
-}
-
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
 }
 
 }  // namespace
 
-void parse_data_line(std::string_view line, data_record& record) {
+void parse_data_line(std::string_view line, data_line& read) {
   line = line.substr(0, std::min(line.size(), line_length));
-  if (parse_plain_line(line, record)) return;
-  parse_general_line(line, record);
+  if (parse_plain_line(line, read)) return;
+  parse_general_line(line, read);
 }
 
-void parse_general_line(std::string_view line, data_record& record) {
+void parse_general_line(std::string_view line, data_line& read) {
   line = line.substr(0, std::min(line.size(), line_length));
-  // It reads the direction only as a value.
-  record.dir_text.carried = false;
+  data_record& record = read.values;
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
   record.hour = record.dir = missing;
   record.hs = record.tm = record.tp = record.watlev = missing;
@@ -124,8 +75,8 @@ void parse_general_line(std::string_view line, data_record& record) {
   // the longest line.
   const std::ptrdiff_t year_end = std::min(second + 4, static_cast<std::ptrdiff_t>(line_length));
   const std::string_view date = characters(line, 1, year_end);
-  if (!record.date.holds(date)) {
-    record.date.clear();
+  if (!read.date.holds(date)) {
+    read.date.clear();
     read_date_field(read_month, characters(line, 1, first - 1), record.month);
     read_date_field(read_day, characters(line, first + 1, second - 1), record.day);
     std::array<char, 4> year;
@@ -136,7 +87,7 @@ void parse_general_line(std::string_view line, data_record& record) {
                     std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
                     record.year);
     // Slashes lie inside a date's characters, so the same characters cut the same fields.
-    record.date.keep(date);
+    read.date.keep(date);
   }
 
   // The value list is the rest of the line after the year, up to its last non-blank: the blanks
@@ -144,43 +95,17 @@ void parse_general_line(std::string_view line, data_record& record) {
   const std::string_view values = characters(line, second + 5, last);
   const textio::list_item six[] = {record.hour, record.hs, record.tm,
                                    record.dir,  record.tp, record.watlev};
-  // Five plain values and the end: the six-value read ends early, the five-value one succeeds.
-  // The fast read sets the digits of every real it assigns; those of the others go here.
-  const std::size_t plain = textio::read_plain_list(values, six, record.digits);
-  if (plain == textio::not_plain || plain < 5) {
-    // The full read may give values the fast one did not: none of its digits is kept.
-    for (textio::carried_decimal& digits : record.digits) digits.carried = false;
-    read_value_list(values, six);
-  } else if (plain == 5) {
-    record.digits[value_index::watlev].carried = false;
-  }
+  // A line with an odd date may still have a plain value list.
+  if (parse_plain_values(values, read)) return;
+  // The full read may give values the plain one did not: none of their digits is kept.
+  for (carried_decimal& digits : read.digits.reals) digits.carried = false;
+  read.digits.dir.carried = false;
+  read_value_list(values, six);
 }
 
-void clean_record(double conv, data_record& record) {
-  clean_value(record.hs, record.digits[value_index::hs]);
-  if (record.dir < 0) {
-    record.dir = missing;
-    record.dir_text.carried = false;
-  }
-  clean_value(record.tm, record.digits[value_index::tm]);
-  clean_value(record.tp, record.digits[value_index::tp]);
-  clean_value(record.watlev, record.digits[value_index::watlev]);
-  if (record.hour > 99) record.hour /= 100;
-  // A missing water level stays missing: the offset would turn it into a fabricated value.
-  if (conv != no_offset && record.watlev != missing) {
-    record.watlev += conv;
-    // Compared bit for bit: -0 and +0 differ, and a NaN offset is decided once too.
-    if (!record.offset.decided ||
-        std::bit_cast<std::uint64_t>(conv) != std::bit_cast<std::uint64_t>(record.offset.conv)) {
-      decide_offset(conv, record.offset);
-    }
-    shift_digits(record.offset, record.digits[value_index::watlev]);
-  }
-}
-
-void convert_line(std::string_view line, double conv, data_record& record) {
-  parse_data_line(line, record);
-  clean_record(conv, record);
+void convert_line(std::string_view line, double conv, data_line& read) {
+  parse_data_line(line, read);
+  clean_record(conv, read.values, read.digits);
 }
 
 std::int64_t hours_of(const data_record& r) {

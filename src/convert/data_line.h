@@ -7,15 +7,12 @@
 #include <cstring>
 #include <string_view>
 
-#include "textio/plain_list.h"
+#include "convert/carried_digits.h"
 
 namespace convert {
 
 /// Characters of a data line: shorter lines count as padded with blanks, longer ones are cut.
 inline constexpr std::size_t line_length = 1000;
-
-/// The value written for a quantity that is missing or was cleaned away.
-inline constexpr std::int32_t missing = -999;
 
 /// The characters of the date last read: a line that starts with the same ones has the same date,
 /// which is then not read again (hourly lines share a day).
@@ -68,34 +65,7 @@ class date_memo {
   bool plain_ = false;  // the characters kept are a plain date
 };
 
-/// Where each value of a data line's value list stands in it, and in `data_record::digits`.
-namespace value_index {
-inline constexpr std::size_t hour = 0;
-inline constexpr std::size_t hs = 1;
-inline constexpr std::size_t tm = 2;
-inline constexpr std::size_t dir = 3;
-inline constexpr std::size_t tp = 4;
-inline constexpr std::size_t watlev = 5;
-}  // namespace value_index
-
-/// The offset `conv` of a station as a count of ten-thousandths, when it is the double nearest
-/// such a count below 10^12 in magnitude: a water level carried as digits stays exact with it.
-struct offset_digits {
-  double conv = 0;             ///< the offset this was decided for
-  std::int64_t scaled = 0;     ///< conv * 10^4 when `exact`
-  bool negative_zero = false;  ///< conv is -0
-  bool exact = false;          ///< conv is that nearest double
-  bool decided = false;        ///< false until the first offset is looked at
-};
-
-/// The digits of a direction that the line gave as a non-negative integer without leading zeros
-/// ("0" itself included), right-aligned after blanks: the last 10 characters of its I14 field.
-struct carried_integer {
-  std::array<char, 10> text{};  ///< blanks, then the digits
-  bool carried = false;         ///< false when the value was not read so, or has changed since
-};
-
-/// The date, hour and quantities of one converted data line.
+/// The date, hour and quantities of one data line.
 struct data_record {
   std::int32_t year = 0;
   std::int32_t month = 0;
@@ -106,41 +76,31 @@ struct data_record {
   std::int32_t dir = missing;
   double tp = missing;
   double watlev = missing;
-
-  /// The characters that year, month and day were read from.
-  date_memo date;
-
-  /// The digits of hs, tm, tp and watlev (at their `value_index`) when the line gave them in a
-  /// form whose F14.4 field they give exactly; then the same as the doubles, cleaning included.
-  std::array<textio::carried_decimal, 6> digits{};
-
-  /// The text of `dir` when the line gave it in a form whose I14 field it ends exactly; then the
-  /// same as `dir`, cleaning included.
-  carried_integer dir_text;
-
-  /// The last offset a water level was shifted by, decided once for a station's lines.
-  offset_digits offset;
 };
 
-/// Reads the date and the values of the data line `line` into `record` as the line gives them;
+/// A data line as the lines of a station are read, one after another into the same one: what
+/// the line says, how its fields are written, and the characters of its date, which the next
+/// line may share.
+struct data_line {
+  data_record values;     ///< what the line says, cleaned once `clean_record` has run
+  carried_digits digits;  ///< how the series files write those values
+  date_memo date;         ///< the characters of the date last read
+};
+
+/// Reads the date and the values of the data line `line` into `read` as the line gives them;
 /// what it does not give is missing. A date field or value list that cannot be read stops the run.
-void parse_data_line(std::string_view line, data_record& record);
+void parse_data_line(std::string_view line, data_line& read);
 
 /// Reads `line` as `parse_data_line` does, by the general path that takes every line, plain or
 /// not (`parse_data_line` takes the lines of the plain shape by `parse_plain_line` first).
-void parse_general_line(std::string_view line, data_record& record);
-
-/// Cleans the values of `record` that a data line gave: a quantity at or below -1 (a direction
-/// below 0) becomes missing, an hour above 99 is read as HHMM, and the water level is shifted by
-/// `conv` unless it is missing or `conv` is the no-offset marker.
-void clean_record(double conv, data_record& record);
+void parse_general_line(std::string_view line, data_line& read);
 
 /// Converts the data line `line` (the first character not a blank, blanks implied after the last,
-/// characters past `line_length` ignored) into `record`: the date from its slashes, hour and
+/// characters past `line_length` ignored) into `read`: the date from its slashes, hour and
 /// quantities from the value list (six values, or five without `watlev`), cleaned of negative
-/// values, the water level shifted by `conv`. What the line does not give is missing. A date field
-/// or value list that cannot be read stops the run.
-void convert_line(std::string_view line, double conv, data_record& record);
+/// values, the water level shifted by `conv` (`clean_record`). What the line does not give is
+/// missing. A date field or value list that cannot be read stops the run.
+void convert_line(std::string_view line, double conv, data_line& read);
 
 /// Hours from 1970-01-01 00 to the date and hour of `r`; a month, day or hour beyond its usual
 /// range counts on into the next (hour 30 is 06 of the next day).

@@ -6,12 +6,19 @@
 
 namespace convert {
 
-/// Reads the data line `line` (already cut to `line_length`) into `record` as `parse_data_line`
+/// Reads the data line `line` (already cut to `line_length`) into `read` as `parse_data_line`
 /// does, when it has the shape data lines nearly always have: month and day of 1 to 9 digits each
-/// followed by a slash, a year of 4 digits, then five or six values that `read_plain_list` takes.
-/// Returns false otherwise, and for lines longer than 255 characters; `record` may then hold values
-/// of the line in any of its fields but the date, which holds the line's date or is unchanged, and
-/// the caller reads the line by the general path, which sets them all.
-bool parse_plain_line(std::string_view line, data_record& record);
+/// followed by a slash, a year of 4 digits, then five or six plain values (`scan_plain_value`)
+/// separated by blanks, each of the form its item takes. Returns false otherwise, and for lines
+/// longer than 255 characters; `read` may then hold values of the line in any of its fields but
+/// the date, which holds the line's date or is unchanged, and the caller reads the line by the
+/// general path, which sets them all.
+bool parse_plain_line(std::string_view line, data_line& read);
+
+/// Reads the value list `values` of a data line into `read` as the general path does, when it
+/// is five or six plain values (`scan_plain_value`) separated by blanks, each of the form its item
+/// takes, and sets their carried digits; false otherwise, with values and digits of the list in
+/// any of `read`'s fields, which the full read of the list then sets again.
+bool parse_plain_values(std::string_view values, data_line& read);
 
 }  // namespace convert

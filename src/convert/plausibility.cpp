@@ -200,10 +200,11 @@ template <std::size_t q, bool changes>
 }
 
 template <unsigned changes>
-void plausibility_check::test_values(const data_record& written, line_place at) {
+void plausibility_check::test_values(const data_line& line, line_place at) {
+  const data_record& written = line.values;
   // The values as the series files have them: the digits the line gave when they were carried.
   // Only a water level can be carried as -999 (shifted by its offset); the others are cleaned.
-  const auto value = [](const textio::carried_decimal& d, double real) {
+  const auto value = [](const carried_decimal& d, double real) {
     if (!d.carried) [[unlikely]] return field_value(real, missing_value, special_value);
     // Without a branch on the sign, which a water level near 0 often changes.
     const auto magnitude = static_cast<std::int64_t>(d.scaled);  // below 10^12
@@ -211,12 +212,12 @@ void plausibility_check::test_values(const data_record& written, line_place at) 
     return (magnitude ^ sign) - sign;
   };
   const auto on = [](std::size_t q) { return (changes >> q & 1u) != 0; };
-  test_value<0, on(0)>(value(written.digits[value_index::hs], written.hs), written, at);
-  test_value<1, on(1)>(value(written.digits[value_index::tm], written.tm), written, at);
+  test_value<0, on(0)>(value(line.digits.reals[value_index::hs], written.hs), written, at);
+  test_value<1, on(1)>(value(line.digits.reals[value_index::tm], written.tm), written, at);
   test_value<2, on(2)>(written.dir == missing ? missing_value : std::int64_t{written.dir} * unit,
                        written, at);
-  test_value<3, on(3)>(value(written.digits[value_index::tp], written.tp), written, at);
-  const std::int64_t level = value(written.digits[value_index::watlev], written.watlev);
+  test_value<3, on(3)>(value(line.digits.reals[value_index::tp], written.tp), written, at);
+  const std::int64_t level = value(line.digits.reals[value_index::watlev], written.watlev);
   // Chosen by a mask, not a branch: a water level is missing on too many lines, and too
   // irregularly, to guess.
   const std::int64_t no_level = -static_cast<std::int64_t>(level == missing_scaled);
@@ -241,7 +242,8 @@ void plausibility_check::test_values(const data_record& written, line_place at) 
   run_step_ = spike_step && kept_all ? step : no_run;
 }
 
-void plausibility_check::add(const data_record& written, line_place at) {
+void plausibility_check::add(const data_line& line, line_place at) {
+  const data_record& written = line.values;
   const bool new_day =
       written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
   const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
@@ -255,7 +257,7 @@ void plausibility_check::add(const data_record& written, line_place at) {
     day_of_ = {written.year, written.month, written.day};
     days_ = days;
   }
-  (this->*test_values_)(written, at);
+  (this->*test_values_)(line, at);
   time_ = now;
   hour_ = written.hour;
   before_ = at;

@@ -46,9 +46,8 @@ class plausibility_check {
   /// Starts the tests of the data file `file`.
   void start(std::string_view file);
 
-  /// Tests the data line at `at` with the values `written` as a conversion writes them
-  /// (cleaned).
-  void add(const data_record& written, line_place at);
+  /// Tests the data line at `at` with its values as a conversion writes them (cleaned).
+  void add(const data_line& line, line_place at);
 
   /// Marks a line between the lines added that could not be read: no test compares the lines
   /// on either side of it.
@@ -107,9 +106,9 @@ class plausibility_check {
 
   /// Tests the values of a line, for the quantities whose spike or rate test is on as the bits
   /// of `changes` say: the others' changes are not looked at.
-  using values_test = void (plausibility_check::*)(const data_record&, line_place);
+  using values_test = void (plausibility_check::*)(const data_line&, line_place);
   template <unsigned changes>
-  void test_values(const data_record& written, line_place at);
+  void test_values(const data_line& line, line_place at);
   template <std::size_t... masks>
   static constexpr std::array<values_test, sizeof...(masks)> values_tests(
       std::index_sequence<masks...>) {

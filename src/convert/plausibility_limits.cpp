@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "convert/messages.h"
 #include "textio/failure.h"
 #include "textio/os.h"
 
@@ -61,9 +62,9 @@ bool read_limit(std::string_view text, bool signed_ok, std::int64_t& scaled) {
 /// The whole file `name`, at most `longest_limits_file` bytes; a refusal stops the program.
 std::string read_whole_file(std::string_view name) {
   const std::string path(name);
-  const auto refuse = [&name](std::string message) {
-    throw textio::failure{textio::status_stopped, {std::string(textio::program_name) + ": " +
-                                                   std::string(name) + ":0: " + message}};
+  const auto refuse = [&name](const std::string& message) {
+    throw textio::failure{textio::status_stopped,
+                          {report_line(message_id::at_line, {name, "0", message})}};
   };
   const int fd = textio::os::open_for_reading(path);
   if (fd < 0) refuse(textio::open_message(name, -fd));
@@ -74,7 +75,7 @@ std::string read_whole_file(std::string_view name) {
     if (got <= 0 || text.size() + static_cast<std::size_t>(got) > longest_limits_file) {
       static_cast<void>(textio::os::close(fd));
       if (got < 0) refuse(textio::open_message(name, static_cast<int>(-got)));
-      if (got > 0) refuse(textio::format_message(textio::message_id::limits_too_long, name));
+      if (got > 0) refuse(format_message(message_id::limits_too_long, {name}));
       return text;
     }
     text.append(block.data(), static_cast<std::size_t>(got));
@@ -158,29 +159,29 @@ void read_limits(std::string_view name, plausibility_limits& limits) {
       at = word_end;
     }
     if (words.empty()) continue;
-    const auto refuse = [&](textio::message_id id, std::string_view s1, std::string_view s2 = {}) {
-      throw textio::failure{textio::status_stopped,
-                            {std::string(textio::program_name) + ": " + std::string(name) + ':' +
-                             std::to_string(number) + ": " +
-                             textio::format_message(id, textio::shown_line(s1), s2)}};
+    const auto refuse = [&](message_id id, std::string_view s1, std::string_view s2 = {}) {
+      throw textio::failure{
+          textio::status_stopped,
+          {report_line(message_id::at_line, {name, std::to_string(number),
+                                             format_message(id, {textio::shown_line(s1), s2})})}};
     };
     const std::string_view quantity = words[0];
-    if (words.size() < 2) refuse(textio::message_id::limits_value_count, quantity);
+    if (words.size() < 2) refuse(message_id::limits_value_count, quantity);
     const std::string_view test = words[1];
     const std::string what = textio::shown_line(quantity) + ' ' + textio::shown_line(test);
     const bool off = words.size() == 3 && words[2] == "off";
     if (quantity == "time") {
       bool* const switched = test == "gap" ? &limits.gap_on : test == "order" ? &limits.order_on
                                                                               : nullptr;
-      if (switched == nullptr) refuse(textio::message_id::limits_unknown_test, test, quantity);
-      if (words.size() != 3) refuse(textio::message_id::limits_value_count, what);
-      if (!off && words[2] != "on") refuse(textio::message_id::limits_bad_value, words[2], what);
+      if (switched == nullptr) refuse(message_id::limits_unknown_test, test, quantity);
+      if (words.size() != 3) refuse(message_id::limits_value_count, what);
+      if (!off && words[2] != "on") refuse(message_id::limits_bad_value, words[2], what);
       *switched = !off;
       continue;
     }
     const auto known = std::find(quantity_names.begin(), quantity_names.end(), quantity);
     if (known == quantity_names.end()) {
-      refuse(textio::message_id::limits_unknown_quantity, quantity);
+      refuse(message_id::limits_unknown_quantity, quantity);
     }
     quantity_limits& l = limits.quantity[static_cast<std::size_t>(known - quantity_names.begin())];
     if (test == "range") {
@@ -188,38 +189,38 @@ void read_limits(std::string_view name, plausibility_limits& limits) {
         l.range_on = false;
         continue;
       }
-      if (words.size() != 4) refuse(textio::message_id::limits_value_count, what);
+      if (words.size() != 4) refuse(message_id::limits_value_count, what);
       std::int64_t min = 0;
       std::int64_t max = 0;
       if (!read_limit(words[2], true, min)) {
-        refuse(textio::message_id::limits_bad_value, words[2], what);
+        refuse(message_id::limits_bad_value, words[2], what);
       }
       if (!read_limit(words[3], true, max)) {
-        refuse(textio::message_id::limits_bad_value, words[3], what);
+        refuse(message_id::limits_bad_value, words[3], what);
       }
-      if (min > max) refuse(textio::message_id::limits_min_above_max, what);
+      if (min > max) refuse(message_id::limits_min_above_max, what);
       l.range_on = true;
       l.min = min;
       l.max = max;
       continue;
     }
     if (test != "spike" && test != "rate" && test != "flat") {
-      refuse(textio::message_id::limits_unknown_test, test, quantity);
+      refuse(message_id::limits_unknown_test, test, quantity);
     }
-    if (words.size() != 3) refuse(textio::message_id::limits_value_count, what);
+    if (words.size() != 3) refuse(message_id::limits_value_count, what);
     if (test == "flat") {
       std::int64_t lines = 0;
       // Whole lines: the value read has no decimals, so its ten-thousandths end in four zeros.
       const bool whole = words[2].find('.') == std::string_view::npos &&
                          read_limit(words[2], false, lines) && lines >= 2 * unit;
-      if (!off && !whole) refuse(textio::message_id::limits_bad_value, words[2], what);
+      if (!off && !whole) refuse(message_id::limits_bad_value, words[2], what);
       l.flat_on = !off;
       if (!off) l.flat = static_cast<std::uint64_t>(lines / unit);
       continue;
     }
     std::int64_t value = 0;
     if (!off && !read_limit(words[2], false, value)) {
-      refuse(textio::message_id::limits_bad_value, words[2], what);
+      refuse(message_id::limits_bad_value, words[2], what);
     }
     (test == "spike" ? l.spike_on : l.rate_on) = !off;
     if (!off) (test == "spike" ? l.spike : l.rate) = value;

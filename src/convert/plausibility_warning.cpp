@@ -1,5 +1,6 @@
 #include "convert/plausibility_warning.h"
 
+#include "convert/messages.h"
 #include "textio/failure.h"
 #include "textio/fixed_fields.h"
 
@@ -33,16 +34,14 @@ std::uint32_t order_key(const plausibility_warning& w) {
 /// The finding of `w`, without the line it is about.
 std::string finding(const plausibility_warning& w, std::int64_t usual_step,
                     const plausibility_limits& limits) {
-  using textio::message_id;
   if (w.test == plausibility_test::gap) {
     const std::string date = date_text(w.date);
     const std::string hours = std::to_string(w.step != 0 ? w.step : w.value);
-    if (usual_step == 0) return textio::format_message(message_id::warning_gap_no_step, date, hours);
-    return textio::format_message(message_id::warning_gap,
-                                  {date, hours, std::to_string(usual_step)});
+    if (usual_step == 0) return format_message(message_id::warning_gap_no_step, {date, hours});
+    return format_message(message_id::warning_gap, {date, hours, std::to_string(usual_step)});
   }
   if (w.test == plausibility_test::order) {
-    return textio::format_message(message_id::warning_order, date_text(w.date), date_text(w.date2));
+    return format_message(message_id::warning_order, {date_text(w.date), date_text(w.date2)});
   }
   const std::string_view name = quantity_names[w.quantity - 1u];
   const quantity_limits& l = limits.quantity[w.quantity - 1u];
@@ -59,21 +58,18 @@ std::string finding(const plausibility_warning& w, std::int64_t usual_step,
       } else {
         value = shown(w.value);
       }
-      return textio::format_message(message_id::warning_range,
-                                    {name, value, shown(l.min), shown(l.max)});
+      return format_message(message_id::warning_range, {name, value, shown(l.min), shown(l.max)});
     }
     case plausibility_test::spike:
-      return textio::format_message(message_id::warning_spike,
-                                    {name, shown(w.value), shown(w.other[0]), shown(w.other[1]),
-                                     shown(l.spike)});
+      return format_message(message_id::warning_spike, {name, shown(w.value), shown(w.other[0]),
+                                                        shown(w.other[1]), shown(l.spike)});
     case plausibility_test::rate:
-      return textio::format_message(message_id::warning_rate,
-                                    {name, shown(w.value), shown(w.other[0]),
-                                     std::to_string(w.other[1]), shown(l.rate)});
+      return format_message(message_id::warning_rate, {name, shown(w.value), shown(w.other[0]),
+                                                       std::to_string(w.other[1]), shown(l.rate)});
     default:
-      return textio::format_message(message_id::warning_flat,
-                                    {name, shown(w.value), std::to_string(w.other[0]),
-                                     std::to_string(l.flat)});
+      return format_message(
+          message_id::warning_flat,
+          {name, shown(w.value), std::to_string(w.other[0]), std::to_string(l.flat)});
   }
 }
 
@@ -86,21 +82,15 @@ bool shown_before(const plausibility_warning& a, const plausibility_warning& b) 
 std::string warning_line(const plausibility_warning& w, std::string_view file,
                          std::int64_t usual_step, const plausibility_limits& limits,
                          std::string_view text) {
-  std::string line{textio::program_name};
-  line += ": ";
-  line += file;
-  line += ':' + std::to_string(w.at.number) + ": ";
-  line += textio::format_message(textio::message_id::warning_line,
-                                 finding(w, usual_step, limits), textio::shown_line(text));
+  std::string line = report_line(message_id::warning_line,
+                                 {file, std::to_string(w.at.number), finding(w, usual_step, limits),
+                                  textio::shown_line(text)});
   line += '\n';
   return line;
 }
 
 std::string more_warnings_line(std::string_view file, std::uint64_t count) {
-  std::string line{textio::program_name};
-  line += ": ";
-  line += file;
-  line += ": " + textio::format_message(textio::message_id::more_warnings, std::to_string(count));
+  std::string line = report_line(message_id::more_warnings, {file, std::to_string(count)});
   line += '\n';
   return line;
 }

@@ -48,17 +48,6 @@ constexpr std::array<char, 200> right_aligned_pairs = [] {
   return pairs;
 }();
 
-/// The I14 field of direction `dir`, or of its carried text.
-void direction(std::int32_t dir, const carried_integer& text, std::span<char, value_width> field) {
-  if (text.carried) {
-    // The carried text is the field's last 10 characters: two copies of fixed length.
-    std::memcpy(field.data(), "    ", 4);
-    std::memcpy(field.data() + 4, text.text.data(), text.text.size());
-  } else {
-    textio::fixed_int(dir, field);
-  }
-}
-
 /// The five record lines of a data line: the date fields they share and each file's value field,
 /// formatted. They travel to the thread that writes them, which only puts them together.
 struct record_fields {
@@ -74,22 +63,7 @@ void build_record(const record_fields& f, std::size_t index, std::span<char> lin
   std::memcpy(line.data() + f.dates.size(), f.values.data() + index * value_width, value_width);
 }
 
-/// Writes the F14.4 field of a real into `field`: from the digits the line carried, the same
-/// field as from the double, without rounding it again.
-void real_field(double number, const textio::carried_decimal& digits,
-                std::span<char, value_width> field) {
-  if (digits.carried) {
-    textio::fixed_scaled(digits.negative, digits.scaled, field);
-  } else {
-    textio::fixed_real(number, field);
-  }
-}
-
 }  // namespace
-
-void direction_field(const data_record& record, std::span<char, 14> field) {
-  direction(record.dir, record.dir_text, field);
-}
 
 series_files::series_files(textio::channel_table& channels) : channels_(channels) {
   for (const series& s : all_series) {
@@ -108,7 +82,9 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
   for (const series& s : all_series) channels_.write_record(s.create.channel, station_line_);
 }
 
-void series_files::write_records(const data_record& record) {
+void series_files::write_records(const data_line& line) {
+  const data_record& record = line.values;
+  const carried_digits& digits = line.digits;
   // The date fields stay from one line to the next and are formatted again only where the date
   // changed, as hourly data mostly keep the day; the hour, which changes from line to line, is
   // nearly always below 100 and then takes two stores.
@@ -137,11 +113,11 @@ void series_files::write_records(const data_record& record) {
   const auto field = [&f](std::size_t index) {
     return std::span<char, value_width>(f.values.data() + index * value_width, value_width);
   };
-  real_field(record.hs, record.digits[value_index::hs], field(0));
-  direction(record.dir, record.dir_text, field(1));
-  real_field(record.tm, record.digits[value_index::tm], field(2));
-  real_field(record.tp, record.digits[value_index::tp], field(3));
-  real_field(record.watlev, record.digits[value_index::watlev], field(4));
+  real_field(record.hs, digits.reals[value_index::hs], field(0));
+  direction_field(record.dir, digits.dir, field(1));
+  real_field(record.tm, digits.reals[value_index::tm], field(2));
+  real_field(record.tp, digits.reals[value_index::tp], field(3));
+  real_field(record.watlev, digits.reals[value_index::watlev], field(4));
   // The date fields are the five records' common prefix; each file has its own value field.
   channels_.write_record_set<record_fields, build_record>(
       all_series[0].create.channel, all_series.size(), f.dates.size() + value_width, f);

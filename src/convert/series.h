@@ -16,10 +16,6 @@ inline constexpr std::array<std::string_view, 5> series_file_names = {
     "hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
     "watlev_ZAD_v1.VORNE"};
 
-/// Writes the I14 field of the direction of `record` into `field`: from the text the line
-/// carried, else from `dir`.
-void direction_field(const data_record& record, std::span<char, 14> field);
-
 /// Fields of the date (year, month, day, hour, minute, second) in a record line, and their width.
 inline constexpr std::size_t date_fields = 6;
 inline constexpr std::size_t date_width = 7;
@@ -34,8 +30,9 @@ class series_files {
   /// Writes the station line (identifier, latitude, longitude) into the five files.
   void write_station_line(std::string_view stnid, double lat, double lon);
 
-  /// Writes the record line of `record` into the five files, in channel order.
-  void write_records(const data_record& record);
+  /// Writes the record line of `line` into the five files, in channel order, each value from
+  /// its carried digits where it has them.
+  void write_records(const data_line& line);
 
   /// Closes the five files in channel order.
   void close();
@@ -45,7 +42,9 @@ class series_files {
   std::string station_line_;  // built once for the five files
 
   /// The date fields of the record lines, formatted, and the year, month and day they were
-  /// formatted from (the hour is formatted for each line).
+  /// formatted from (the hour is formatted for each line). Compared by value, not by the
+  /// characters that `data_line::date` keeps: texts that differ ("01/02/2010", "1/2/2010") give
+  /// the same fields, and a date too long for that memo is still formatted once.
   std::array<char, date_fields * date_width> dates_{};
   std::array<std::int32_t, 3> shown_{};
   bool shown_valid_ = false;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 
+#include "convert/carried_digits.h"
 #include "convert/statements.h"
 #include "textio/free_form_reader.h"
 
@@ -26,7 +27,7 @@ std::unique_ptr<T[]> obtain_column(std::int32_t count, std::size_t width) {
     textio::fail_negative_allocation();
   }
   std::unique_ptr<T[]> column(new (std::nothrow) T[bytes / sizeof(T)]);
-  if (!column) textio::fail_out_of_memory("Out of memory");
+  if (!column) textio::fail_out_of_memory(textio::message_id::out_of_memory);
   return column;
 }
 

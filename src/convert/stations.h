@@ -12,9 +12,6 @@ namespace convert {
 /// The fixed name of the station list, in the current directory.
 inline constexpr std::string_view station_list_name = "ZAD_Stations_v1.txt";
 
-/// The datum offset that stands for "add no offset".
-inline constexpr double no_offset = -9999.0;
-
 /// Characters of every text column of the station table.
 inline constexpr std::size_t text_width = 120;
 

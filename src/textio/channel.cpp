@@ -197,7 +197,8 @@ void channel_table::stop_on_failure(const statement& at_statement, read_result r
   failure stop = statement_failure(at_statement, name, format_message(result));
   if (in != nullptr) {
     stop.context = result.kind == read_outcome::end
-                       ? line_context{std::string(name), in->last_line(), "end of file"}
+                       ? line_context{std::string(name), in->last_line(),
+                                      format_message(message_id::end_of_file_shown)}
                        : line_context{std::string(name), in->line_number(),
                                       shown_line(in->current_line(shown_line_length + 1))};
   }
@@ -225,7 +226,7 @@ std::vector<std::string> channel_table::clean_up() noexcept {
     } catch (const failure& f) {
       collect(f.lines);
     } catch (const std::exception& fault) {
-      collect({std::string(error_prefix) + "Internal error: " + fault.what()});
+      collect(internal_failure(fault.what()).lines);
     }
   } catch (...) {
     // Only the memory for the report line can fail here.

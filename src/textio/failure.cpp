@@ -28,30 +28,36 @@ constexpr std::array<std::string_view, static_cast<std::size_t>(message_id::coun
         "Value overflowed during integer read",
         "File '%s' is open in another program",
         "'%s' is the name of a device, not of a file",
-        "Unknown quantity '%s' (hs, tm, dir, tp, watlev or time)",
-        "Unknown test '%s' for %s",
-        "Wrong number of values for %s",
-        "Bad limit '%s' for %s",
-        "Lower limit above the upper for %s",
-        "File '%s' is longer than 1 MiB",
-        "%s more problems",
-        "%s more warnings",
-        "warning: %s: %s",
-        "gap time %s after %s h, usual step %s h",
-        "gap time %s after %s h, usual step none",
-        "order time %s not later than %s",
-        "range %s %s outside %s to %s",
-        "spike %s %s between %s and %s, more than %s from their mean",
-        "rate %s %s from %s in %s h, more than %s an hour",
-        "flat %s %s on %s lines, %s or more",
+        "At line %s of file %s",
+        "At line %s of file %s (unit = %s, file = '%s')",
+        "Internal error: %s",
+        "Attempt to allocate negative amount of memory. Possible integer overflow",
+        "Operating system error: %s",
+        "Memory allocation failed",
+        "Out of memory",
+        "Cannot write %s: %s",
+        "standard output",
+        "file '%s'",
+        "end of file",
 };
 static_assert(message_formats.back().size() != 0, "a message_id without its text");
 
-/// The text of `id`, each "%s" taking the next of `texts` (none when they are used up) and "%d"
-/// taking `number`.
-std::string fill_message(message_id id, std::initializer_list<std::string_view> texts,
-                         int number) {
-  const std::string_view format = message_formats[static_cast<std::size_t>(id)];
+}  // namespace
+
+std::string_view kind_name(item_kind kind) {
+  switch (kind) {
+    case item_kind::integer:
+      return "INTEGER";
+    case item_kind::real:
+      return "REAL";
+    case item_kind::text:
+      break;
+  }
+  return "CHARACTER";
+}
+
+std::string format_text(std::string_view format, std::initializer_list<std::string_view> texts,
+                        int number) {
   std::string text;
   const std::string_view* next = texts.begin();
   for (std::size_t i = 0; i < format.size(); ++i) {
@@ -72,26 +78,12 @@ std::string fill_message(message_id id, std::initializer_list<std::string_view> 
   return text;
 }
 
-}  // namespace
-
-std::string_view kind_name(item_kind kind) {
-  switch (kind) {
-    case item_kind::integer:
-      return "INTEGER";
-    case item_kind::real:
-      return "REAL";
-    case item_kind::text:
-      break;
-  }
-  return "CHARACTER";
-}
-
 std::string format_message(message_id id, std::initializer_list<std::string_view> texts) {
-  return fill_message(id, texts, 0);
+  return format_text(message_formats[static_cast<std::size_t>(id)], texts);
 }
 
 std::string format_message(message_id id, std::string_view s1, std::string_view s2, int number) {
-  return fill_message(id, {s1, s2}, number);
+  return format_text(message_formats[static_cast<std::size_t>(id)], {s1, s2}, number);
 }
 
 std::string open_message(std::string_view name, int error_number) {
@@ -134,30 +126,21 @@ std::string shown_line(std::string_view characters) {
   return text;
 }
 
-std::string context_line(const line_context& at) {
-  std::string line{program_name};
-  line += ": ";
-  line += at.file_name;
-  line += ':';
-  line += std::to_string(at.line);
-  line += ": ";
-  line += at.text;
+std::string error_line(std::string_view message) {
+  std::string line{error_prefix};
+  line += message;
   return line;
 }
 
 failure statement_failure(const statement& at, std::string_view file_name,
                           std::string_view message) {
-  std::string location = "At line " + std::to_string(at.number) + " of file ";
-  location += source_name;
-  if (at.channel != no_channel) {
-    location += " (unit = " + std::to_string(at.channel) + ", file = '";
-    location += file_name;
-    location += "')";
-  }
-  std::string message_line{error_prefix};
-  message_line += message;
-  return failure{
-      status_stopped, {std::move(location), std::move(message_line)}, std::string(message)};
+  const std::string number = std::to_string(at.number);
+  std::string location =
+      at.channel == no_channel
+          ? format_message(message_id::location, number, at.source)
+          : format_message(message_id::location_on_channel,
+                           {number, at.source, std::to_string(at.channel), file_name});
+  return failure{status_stopped, {std::move(location), error_line(message)}, std::string(message)};
 }
 
 void fail(const statement& at, std::string_view file_name, std::string_view message) {
@@ -165,28 +148,32 @@ void fail(const statement& at, std::string_view file_name, std::string_view mess
 }
 
 void fail_negative_allocation() {
-  constexpr std::string_view message =
-      "Attempt to allocate negative amount of memory. Possible integer overflow";
-  std::string line{error_prefix};
-  line += message;
-  throw failure{status_stopped, {std::move(line)}, std::string(message)};
+  std::string message = format_message(message_id::negative_allocation);
+  throw failure{status_stopped, {error_line(message)}, std::move(message)};
 }
 
-failure memory_failure(std::string_view what) {
-  std::string line = "Operating system error: ";
-  line += os::error_text(ENOMEM);
-  return failure{status_out_of_memory, {std::move(line), std::string{what}}};
+failure memory_failure(message_id what) {
+  return failure{status_out_of_memory,
+                 {format_message(message_id::operating_system_error, os::error_text(ENOMEM)),
+                  format_message(what)}};
 }
 
-void fail_out_of_memory(std::string_view what) { throw memory_failure(what); }
+void fail_out_of_memory(message_id what) { throw memory_failure(what); }
 
-std::string refused_output_line(std::string_view what, int error_number) {
-  std::string line{error_prefix};
-  line += "Cannot write ";
-  line += what;
-  line += ": ";
-  line += os::error_text(error_number);
-  return line;
+failure internal_failure(std::string_view what) {
+  return failure{status_stopped, {error_line(format_message(message_id::internal_error, what))}};
+}
+
+std::string refused_output_line(std::string_view file_name, int error_number) {
+  return error_line(format_message(message_id::cannot_write,
+                                   format_message(message_id::output_file, file_name),
+                                   os::error_text(error_number)));
+}
+
+std::string refused_standard_output_line(int error_number) {
+  return error_line(format_message(message_id::cannot_write,
+                                   format_message(message_id::standard_output),
+                                   os::error_text(error_number)));
 }
 
 }  // namespace textio

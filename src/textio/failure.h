@@ -16,8 +16,8 @@ inline constexpr int status_ok = 0;
 inline constexpr int status_stopped = 2;
 inline constexpr int status_out_of_memory = 1;
 
-/// The messages of failed opens and reads, of a limits file that is refused, and of a check's
-/// warnings and counts; `format_message` gives their texts.
+/// The texts of the record layer's reports: failed opens, reads and writes, their locations,
+/// memory that ran out and faults; `format_message` gives them.
 enum class message_id : std::uint8_t {
   none,
   file_does_not_exist,
@@ -36,22 +36,17 @@ enum class message_id : std::uint8_t {
   value_overflow,
   open_in_another_program,
   device_name,
-  limits_unknown_quantity,
-  limits_unknown_test,
-  limits_value_count,
-  limits_bad_value,
-  limits_min_above_max,
-  limits_too_long,
-  more_problems,
-  more_warnings,
-  warning_line,
-  warning_gap,
-  warning_gap_no_step,
-  warning_order,
-  warning_range,
-  warning_spike,
-  warning_rate,
-  warning_flat,
+  location,
+  location_on_channel,
+  internal_error,
+  negative_allocation,
+  operating_system_error,
+  memory_allocation_failed,
+  out_of_memory,
+  cannot_write,
+  standard_output,
+  output_file,
+  end_of_file_shown,
   count,  ///< the number of messages, not a message
 };
 
@@ -75,6 +70,11 @@ struct [[nodiscard]] read_result {
 /// "INTEGER", "REAL" or "CHARACTER".
 std::string_view kind_name(item_kind kind);
 
+/// `format` with each "%s" taking the next of `texts` (none when they are used up) and "%d"
+/// taking `number`: the one filler of every message table.
+std::string format_text(std::string_view format, std::initializer_list<std::string_view> texts,
+                        int number = 0);
+
 /// The message text of `id`: each "%s" takes the next of `s1`, `s2`; "%d" takes `number`.
 std::string format_message(message_id id, std::string_view s1 = {}, std::string_view s2 = {},
                            int number = 0);
@@ -92,10 +92,12 @@ std::string format_message(const read_result& result);
 /// Marks a statement that names no channel (a read from an in-memory record).
 inline constexpr int no_channel = -1;
 
-/// A statement of the run that can fail: its fixed number and the channel it works on.
+/// A statement of the run that can fail: its fixed number in the source `source` and the
+/// channel it works on; its report's location line names all three.
 struct statement {
   int number = 0;
   int channel = no_channel;
+  std::string_view source = {};
 };
 
 /// The line of a file that a failed read stood on.
@@ -116,14 +118,8 @@ struct failure {
   std::optional<line_context> context;  ///< the line of a file whose content stopped the run
 };
 
-/// The name of the program's source shown in every location line.
-inline constexpr std::string_view source_name = "VORNE_ZAD_1";
-
 /// The fixed text that begins every message line.
 inline constexpr std::string_view error_prefix = "Error: ";
-
-/// The program's name, which begins the lines it adds to the reports.
-inline constexpr std::string_view program_name = "zad2vorne";
 
 /// Characters of a line that a report shows at most.
 inline constexpr std::size_t shown_line_length = 100;
@@ -132,8 +128,8 @@ inline constexpr std::size_t shown_line_length = 100;
 /// \xHH; after `shown_line_length` characters the rest is cut and "..." appended.
 std::string shown_line(std::string_view characters);
 
-/// "zad2vorne: NAME:N: TEXT", the line that follows a report to point at the line of a file.
-std::string context_line(const line_context& at);
+/// `error_prefix` and `message`: the message line of a report.
+std::string error_line(std::string_view message);
 
 /// The report of a failed statement `at` (status 2): a location line naming `file_name`, then
 /// the message line.
@@ -146,13 +142,19 @@ failure statement_failure(const statement& at, std::string_view file_name,
 /// Stops the run because a size computed for an allocation overflowed (status 2, no location line).
 [[noreturn]] void fail_negative_allocation();
 
-/// The report of memory that ran out (status 1): the platform's text, then `what`.
-failure memory_failure(std::string_view what);
+/// The report of memory that ran out (status 1): the platform's text, then the text of `what`.
+failure memory_failure(message_id what);
 
 /// Stops the run with `memory_failure(what)`.
-[[noreturn]] void fail_out_of_memory(std::string_view what);
+[[noreturn]] void fail_out_of_memory(message_id what);
 
-/// The report line of output that the system refused: `what` names the file or standard output.
-std::string refused_output_line(std::string_view what, int error_number);
+/// The report of a fault of the program itself, an exception whose text is `what` (status 2).
+failure internal_failure(std::string_view what);
+
+/// The report line of output to file `file_name` that the system refused.
+std::string refused_output_line(std::string_view file_name, int error_number);
+
+/// The report line of output to standard output that the system refused.
+std::string refused_standard_output_line(int error_number);
 
 }  // namespace textio

@@ -59,16 +59,19 @@ void record_output::close() {
   limit_ = 0;
 }
 
+void write_standard_output(int fd, std::string_view bytes) {
+  if (const int error_number = write_all(fd, bytes)) {
+    throw failure{status_stopped, {refused_standard_output_line(error_number)}};
+  }
+}
+
 std::string record_output::refuse(int error_number) {
   if (refused_) return {};
   refused_ = true;
   used_ = 0;
   limit_ = 0;
-  if (console_) return refused_output_line("standard output", error_number);
-  std::string what = "file '";
-  what += file_name_;
-  what += '\'';
-  return refused_output_line(what, error_number);
+  if (console_) return refused_standard_output_line(error_number);
+  return refused_output_line(file_name_, error_number);
 }
 
 std::string record_output::write_out() {

@@ -14,6 +14,10 @@ namespace textio {
 /// written.
 int write_all(int fd, std::string_view bytes);
 
+/// Writes all of `bytes` to standard output `fd` with `write_all`; a refusal stops the run
+/// (status 2).
+void write_standard_output(int fd, std::string_view bytes);
+
 /// Bytes of output a channel collects before it writes them out: large enough that a write costs
 /// far less than filling its block, small enough that the five series files' blocks stay in cache.
 inline constexpr std::size_t output_block_size = 256 * 1024;

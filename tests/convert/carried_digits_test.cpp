@@ -27,7 +27,7 @@
 
 namespace {
 
-using convert::data_record;
+using convert::data_line;
 
 /// A token the fast list read takes: an optional minus, then digits with at most one point.
 bool plain_shape(std::string_view token) {
@@ -79,14 +79,9 @@ std::string field_of(double value) {
 }
 
 /// The field the series writer writes for the quantity at `index` of `record`.
-std::string written_field(const data_record& record, double value, std::size_t index) {
+std::string written_field(const data_line& record, double value, std::size_t index) {
   std::array<char, 14> field;
-  const textio::carried_decimal& digits = record.digits[index];
-  if (digits.carried) {
-    textio::fixed_scaled(digits.negative, digits.scaled, field);
-  } else {
-    textio::fixed_real(value, field);
-  }
+  convert::real_field(value, record.digits.reals[index], field);
   return std::string(field.data(), field.size());
 }
 
@@ -177,7 +172,7 @@ constexpr double offsets[] = {0.0,
                               std::numeric_limits<double>::quiet_NaN()};
 
 /// Converts a line of the tokens (hour 1, direction 270) into `record` and checks each quantity.
-void check_line(data_record& record, const std::array<std::string, 4>& tokens, bool with_watlev,
+void check_line(data_line& record, const std::array<std::string, 4>& tokens, bool with_watlev,
                 double conv) {
   const std::string line = "1/1/2010 1 " + tokens[0] + ' ' + tokens[1] + " 270 " + tokens[2] +
                            (with_watlev ? ' ' + tokens[3] : std::string{});
@@ -192,10 +187,10 @@ void check_line(data_record& record, const std::array<std::string, 4>& tokens, b
   const struct {
     double value;
     std::size_t index;
-  } quantities[] = {{record.hs, convert::value_index::hs},
-                    {record.tm, convert::value_index::tm},
-                    {record.tp, convert::value_index::tp},
-                    {record.watlev, convert::value_index::watlev}};
+  } quantities[] = {{record.values.hs, convert::value_index::hs},
+                    {record.values.tm, convert::value_index::tm},
+                    {record.values.tp, convert::value_index::tp},
+                    {record.values.watlev, convert::value_index::watlev}};
   for (std::size_t q = 0; q < 4; ++q) {
     SCOPED_TRACE("quantity " + std::to_string(q));
     const bool given = q < 3 || with_watlev;
@@ -212,13 +207,13 @@ void check_line(data_record& record, const std::array<std::string, 4>& tokens, b
     }
     EXPECT_EQ(std::bit_cast<std::uint64_t>(quantities[q].value),
               std::bit_cast<std::uint64_t>(expected));
-    EXPECT_EQ(record.digits[quantities[q].index].carried, expect_carried);
+    EXPECT_EQ(record.digits.reals[quantities[q].index].carried, expect_carried);
     EXPECT_EQ(written_field(record, quantities[q].value, quantities[q].index), field_of(expected));
   }
 }
 
 TEST(carried_digits, edge_tokens_give_the_field_of_their_double_in_every_position) {
-  data_record record;  // reused: a line's digits must never reach the next line
+  data_line record;  // reused: a line's digits must never reach the next line
   for (const double conv : offsets) {
     for (const std::string& token : edge_tokens) {
       for (const bool with_watlev : {true, false}) {
@@ -231,7 +226,7 @@ TEST(carried_digits, edge_tokens_give_the_field_of_their_double_in_every_positio
 
 TEST(carried_digits, random_tokens_give_the_field_of_their_double) {
   std::mt19937_64 rng(20100115);
-  data_record record;
+  data_line record;
   for (int i = 0; i < 200000; ++i) {
     const double conv = offsets[rng() % std::size(offsets)];
     std::array<std::string, 4> tokens;
@@ -253,7 +248,7 @@ std::string integer_field_of(std::int32_t value) {
 
 /// Converts a line with the direction token `dir` and checks its value, whether its text is
 /// carried, and that the field written is the integer's.
-void check_direction(data_record& record, const std::string& dir, const std::string& watlev) {
+void check_direction(data_line& record, const std::string& dir, const std::string& watlev) {
   const std::string line = "1/1/2010 1 0.5 0.5 " + dir + " 0.5" + watlev;
   SCOPED_TRACE(line);
   convert::convert_line(line, 0.0, record);
@@ -266,17 +261,17 @@ void check_direction(data_record& record, const std::string& dir, const std::str
       std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), value);
   ASSERT_TRUE(error == std::errc{} && end == magnitude.data() + magnitude.size());
   expected = negative ? (value == 0 ? 0 : convert::missing) : value;
-  EXPECT_EQ(record.dir, expected);
+  EXPECT_EQ(record.values.dir, expected);
   // Digits only, no leading zero: the text is the field's; "-0" and "007" are not carried.
   const bool plain_digits = !negative && (magnitude.size() == 1 || magnitude.front() != '0');
-  EXPECT_EQ(record.dir_text.carried, plain_digits);
+  EXPECT_EQ(record.digits.dir.carried, plain_digits);
   std::array<char, 14> field;
-  convert::direction_field(record, field);
+  convert::direction_field(record.values.dir, record.digits.dir, field);
   EXPECT_EQ(std::string(field.data(), field.size()), integer_field_of(expected));
 }
 
 TEST(carried_digits, a_direction_of_plain_digits_is_written_from_its_text) {
-  data_record record;
+  data_line record;
   for (const char* dir : {"0", "-0", "00", "007", "270", "360", "1", "-1", "-999", "2147483647",
                           "0002147483647", "1000000000", "-2147483647"}) {
     for (const char* watlev : {"", " 0.3"}) check_direction(record, dir, watlev);
@@ -300,18 +295,18 @@ TEST(carried_digits, a_direction_of_plain_digits_is_written_from_its_text) {
 /// Lines that the general path reads whose direction is read there too: no text is carried, and
 /// the field is the integer's.
 TEST(carried_digits, a_direction_read_by_the_general_path_is_written_from_its_value) {
-  data_record record;
+  data_line record;
   for (const char* line : {"1/1/2010 1 0.5 0.5 270 0.5 1e0", "1/1/2010 1 0.5 0.5 +270 0.5",
                            "1/1/2010 1 0.5 0.5 270,0.5", "1/ 1/2010 1 0.5 0.5 270 0.5",
                            "1/1/2010 1 0.5 0.5 270 0.5 0.1/"}) {
     SCOPED_TRACE(line);
     convert::convert_line("1/1/2010 1 0.5 0.5 5 0.5", 0.0, record);
-    ASSERT_TRUE(record.dir_text.carried);
+    ASSERT_TRUE(record.digits.dir.carried);
     convert::convert_line(line, 0.0, record);
     std::array<char, 14> field;
-    convert::direction_field(record, field);
-    EXPECT_EQ(std::string(field.data(), field.size()), integer_field_of(record.dir));
-    EXPECT_EQ(record.dir, 270);
+    convert::direction_field(record.values.dir, record.digits.dir, field);
+    EXPECT_EQ(std::string(field.data(), field.size()), integer_field_of(record.values.dir));
+    EXPECT_EQ(record.values.dir, 270);
   }
 }
 
@@ -326,15 +321,14 @@ TEST(carried_digits, the_series_writer_writes_the_fields_of_the_doubles) {
     const testing_support::device_output out;
     textio::channel_table channels(out.fd);
     convert::series_files files(channels);
-    data_record record;
+    data_line record;
     for (const char* line : lines) {
       for (const double conv : {0.0, -0.0, 0.35, -9999.0, 1.0 / 3.0}) {
         convert::convert_line(line, conv, record);
         files.write_records(record);
         // The same doubles without digits take the double path for every quantity.
-        data_record doubles = record;
-        for (textio::carried_decimal& digits : doubles.digits) digits.carried = false;
-        doubles.dir_text.carried = false;
+        data_line doubles;
+        doubles.values = record.values;
         files.write_records(doubles);
       }
     }

@@ -25,6 +25,32 @@ using testing_support::write_file;
 constexpr std::string_view one_station = "1\nstnid filename lon lat datum conv\nS1 a.txt 1 2 D 0\n";
 constexpr std::string_view one_line = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
 
+/// The answer to --help, byte for byte.
+constexpr std::string_view help_text =
+    "Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]\n"
+    "Converts the station network in the current directory into five VORNE series files.\n"
+    "\n"
+    "Reads the station list ZAD_Stations_v1.txt and the data file of every station it lists, and\n"
+    "writes hs_ZAD_v1.VORNE, dir_ZAD_v1.VORNE, tm_ZAD_v1.VORNE, tp_ZAD_v1.VORNE and\n"
+    "watlev_ZAD_v1.VORNE beside them, replacing earlier ones. Progress goes to standard output,\n"
+    "a report of what stopped the run to standard error.\n"
+    "\n"
+    "Options:\n"
+    "      --check          read everything as a conversion would and report every problem\n"
+    "                       and a summary of each station; no series file is written;\n"
+    "                       values that convert but look wrong are warnings\n"
+    "      --strict         with --check: exit with status 3 when there are warnings and\n"
+    "                       no problem\n"
+    "      --limits FILE    with --check: the limits of the warnings, read from FILE\n"
+    "  -C, --directory DIR  work in DIR instead of the current directory\n"
+    "  -h, --help           show this text and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the conversion is complete (with --check: would be); 2 when a file\n"
+    "cannot be opened, read or written, or a line cannot be read; 1 when memory runs out;\n"
+    "with --check --strict, 3 when it would be complete but there are warnings.\n"
+    "The manual page zad2vorne(1) describes the files and the reports.\n";
+
 /// A network of one station in the current directory, and an earlier run's series file.
 void write_network() {
   write_file("ZAD_Stations_v1.txt", one_station);
@@ -85,22 +111,12 @@ TEST(command_line, help_and_version_answer_and_touch_nothing) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     if (args.back() == std::string_view("-h") || args.back() == std::string_view("--help")) {
-      EXPECT_EQ(outcome.out, convert::usage_text());
+      EXPECT_EQ(outcome.out, help_text);
     } else {
       EXPECT_EQ(outcome.out, "zad2vorne " ZAD2VORNE_VERSION "\n");
     }
     EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), "from an earlier run\n");
     EXPECT_FALSE(file_exists("dir_ZAD_v1.VORNE"));
-  }
-}
-
-TEST(command_line, help_names_every_option_and_the_exit_statuses) {
-  const std::string_view usage = convert::usage_text();
-  for (const std::string_view part :
-       {"Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]", "--check", "--strict",
-        "--limits FILE", "-C, --directory DIR", "-h, --help", "-V, --version", "Exit status: 0",
-        "with --check --strict, 3 when", "zad2vorne(1)"}) {
-    EXPECT_NE(usage.find(part), std::string_view::npos) << part;
   }
 }
 
@@ -139,7 +155,7 @@ TEST(command_line, the_executable_takes_its_arguments) {
   write_network();
   const auto help = testing_support::run_binary(testing_support::run_setup{}, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, convert::usage_text());
+  EXPECT_EQ(help.out, help_text);
   const auto converted = testing_support::run_binary(testing_support::run_setup{}, {"-C", "."});
   EXPECT_EQ(converted.status, 0);
   EXPECT_EQ(converted.err, "");

@@ -13,9 +13,10 @@
 
 namespace {
 
-using convert::data_record;
+using convert::data_line;
 
-std::string render(const data_record& r) {
+std::string render(const data_line& line) {
+  const convert::data_record& r = line.values;
   std::ostringstream out;
   out << r.year << '/' << r.month << '/' << r.day << ' ' << r.hour << " | " << r.hs << ' ' << r.tm
       << ' ' << r.dir << ' ' << r.tp << ' ' << r.watlev;
@@ -32,7 +33,7 @@ struct row {
 void expect_rows(std::span<const row> rows) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.line);
-    data_record record;
+    data_line record;
     convert::convert_line(r.line, r.conv, record);
     EXPECT_EQ(render(record), r.expected);
   }
@@ -66,7 +67,7 @@ TEST(data_line, cleaning_marks_missing_values_and_cuts_hhmm_hours) {
 }
 
 TEST(data_line, nothing_carries_over_from_the_line_before) {
-  data_record record;
+  data_line record;
   convert::convert_line("1/1/2010 1 2 3 4 5 6", 0.5, record);
   convert::convert_line("1/2/2010 ,,,,5", 0.5, record);
   EXPECT_EQ(render(record), "2010/1/2 -999 | -999 -999 -999 5 -999");
@@ -91,7 +92,7 @@ TEST(data_line, a_date_seen_on_the_line_before_gives_the_same_fields) {
       {"3/15/20x0 9 2 3 4 5", "2010/3/15 -999 | -999 -999 -999 -999 -999"},
       {"1/15/2010 10 2 3 4 5", "2010/1/15 10 | 2 3 4 5 -999"},
   };
-  data_record record;
+  data_line record;
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);
     try {
@@ -125,7 +126,7 @@ TEST(data_line, unreadable_fields_stop_at_their_statement) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.line);
-    data_record record;
+    data_line record;
     testing_support::expect_failure([&] { convert::convert_line(r.line, 0, record); }, 2, r.report);
   }
 }
@@ -133,7 +134,7 @@ TEST(data_line, unreadable_fields_stop_at_their_statement) {
 TEST(data_line, characters_beyond_the_line_length_are_not_read) {
   // Its only slash lies past the line length: the line has none.
   const std::string text = "2010 13 1 2 3 4" + std::string(985, ' ') + "/15/";
-  data_record record;
+  data_line record;
   convert::convert_line(text, 0, record);
   EXPECT_EQ(render(record), "2010/0/0 13 | 1 2 3 4 -999");
 }
@@ -141,11 +142,11 @@ TEST(data_line, characters_beyond_the_line_length_are_not_read) {
 TEST(data_line, year_after_a_slash_at_the_line_end_stays_inside_the_line) {
   std::string text = "1/" + std::string(994, ' ') + "/209";
   ASSERT_EQ(text.size(), 1000u);
-  data_record record;
+  data_line record;
   testing_support::expect_failure([&] { convert::convert_line(text, 0, record); }, 2,
                                   "At line 71 of file VORNE_ZAD_1\nError: End of file\n");
-  EXPECT_EQ(record.year, 209);
-  EXPECT_EQ(record.day, 0);
+  EXPECT_EQ(record.values.year, 209);
+  EXPECT_EQ(record.values.day, 0);
 }
 
 }  // namespace

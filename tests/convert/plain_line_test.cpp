@@ -1,6 +1,7 @@
 // The scan of plain data lines against the general path: every line the scan takes must give the
-// record the general path gives (the date memo, the carried digits and the direction's text
-// included), and the lines data files are made of must be taken.
+// values the general path gives (the date memo included), fields from its carried digits and the
+// direction's text that are the fields of those values, and the lines data files are made of must
+// be taken.
 
 #include "convert/plain_line.h"
 
@@ -10,43 +11,49 @@
 #include <bit>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "convert/data_line.h"
-#include "convert/series.h"
 #include "textio/failure.h"
-#include "textio/fixed_fields.h"
 
 namespace {
 
-using convert::data_record;
+using convert::data_line;
+namespace value_index = convert::value_index;
 
-/// The fields a record line is written from; the digits where they are carried.
-std::string fields_of(const data_record& r) {
+/// The values of a line.
+std::string values_of(const data_line& line) {
+  const convert::data_record& r = line.values;
   std::string text = std::to_string(r.year) + '/' + std::to_string(r.month) + '/' +
                      std::to_string(r.day) + ' ' + std::to_string(r.hour) + ' ' +
                      std::to_string(r.dir);
   for (const double value : {r.hs, r.tm, r.tp, r.watlev}) {
     text += ' ' + std::to_string(std::bit_cast<std::uint64_t>(value));
   }
-  for (const textio::carried_decimal& digits : r.digits) {
-    text += digits.carried ? ' ' + std::to_string(digits.scaled) + (digits.negative ? "-" : "+")
-                           : std::string(" -");
-  }
   return text;
 }
 
-/// The direction's field as the series writer writes it.
-std::string direction_field_of(const data_record& r) {
-  std::array<char, 14> field;
-  convert::direction_field(r, field);
-  return std::string(field.data(), field.size());
+/// The value fields of a line as the series writer writes them, from the carried digits where
+/// `carried`, else from the values alone.
+std::string fields_of(const data_line& line, bool carried) {
+  const convert::data_record& r = line.values;
+  const convert::carried_digits none;
+  const convert::carried_digits& digits = carried ? line.digits : none;
+  std::array<char, 5 * 14> fields;
+  const auto field = [&fields](std::size_t k) { return std::span<char, 14>(&fields[14 * k], 14); };
+  convert::real_field(r.hs, digits.reals[value_index::hs], field(0));
+  convert::direction_field(r.dir, digits.dir, field(1));
+  convert::real_field(r.tm, digits.reals[value_index::tm], field(2));
+  convert::real_field(r.tp, digits.reals[value_index::tp], field(3));
+  convert::real_field(r.watlev, digits.reals[value_index::watlev], field(4));
+  return std::string(fields.data(), fields.size());
 }
 
 /// Reads `line` into `scanned` by the scan and into `general` by the general path; when the scan
 /// takes it, the two must agree. Returns whether the scan took it.
-bool check_line(std::string_view line, data_record& scanned, data_record& general) {
+bool check_line(std::string_view line, data_line& scanned, data_line& general) {
   SCOPED_TRACE(std::string(line));
   const bool taken = convert::parse_plain_line(line, scanned);
   bool general_failed = false;
@@ -65,10 +72,10 @@ bool check_line(std::string_view line, data_record& scanned, data_record& genera
     return false;
   }
   EXPECT_FALSE(general_failed);
-  EXPECT_EQ(fields_of(scanned), fields_of(general));
-  std::array<char, 14> from_value;
-  textio::fixed_int(scanned.dir, from_value);
-  EXPECT_EQ(direction_field_of(scanned), std::string(from_value.data(), from_value.size()));
+  EXPECT_EQ(values_of(scanned), values_of(general));
+  EXPECT_EQ(fields_of(scanned, true), fields_of(general, false));
+  // The general path carries digits of a plain value list too.
+  EXPECT_EQ(fields_of(general, true), fields_of(general, false));
   // The date memo keeps the same date: a next line with it skips the same read.
   EXPECT_EQ(scanned.date.holds(line.substr(0, line.find('/', line.find('/') + 1) + 5)),
             general.date.holds(line.substr(0, line.find('/', line.find('/') + 1) + 5)));
@@ -119,19 +126,19 @@ TEST(plain_line, takes_the_plain_shape_and_leaves_the_rest_to_the_general_path) 
       {"1/15/2010 13 1 6.0 270 9007199254740993", false},      // no exact quotient
   };
   for (const auto& row : rows) {
-    data_record scanned;
-    data_record general;
+    data_line scanned;
+    data_line general;
     EXPECT_EQ(check_line(row.line, scanned, general), row.taken) << row.line;
   }
   // A line longer than the scan reads is the general path's, with the same record.
   const std::string plain = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
   const std::string padded = plain + std::string(300, ' ');
-  data_record scanned;
-  data_record general;
+  data_line scanned;
+  data_line general;
   EXPECT_FALSE(check_line(padded, scanned, general));
-  data_record short_line;
+  data_line short_line;
   convert::parse_data_line(plain, short_line);
-  EXPECT_EQ(fields_of(general), fields_of(short_line));
+  EXPECT_EQ(values_of(general), values_of(short_line));
 }
 
 TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_scan_kept_it) {
@@ -149,8 +156,8 @@ TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_sca
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.first) + " | " + std::string(row.second));
-    data_record scanned;
-    data_record general;
+    data_line scanned;
+    data_line general;
     check_line(row.first, scanned, general);
     check_line(row.second, scanned, general);
   }
@@ -182,8 +189,8 @@ TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
   std::mt19937_64 rng(20100117);
   // Reused from line to line, as the run reuses its record: the date memo and every carried
   // value must follow the line.
-  data_record scanned;
-  data_record general;
+  data_line scanned;
+  data_line general;
   int taken = 0;
   std::string date;
   constexpr int lines = 100000;

@@ -45,6 +45,14 @@ data_record jan_15_13h() {
   return record;
 }
 
+/// A data line with the values of `record`, carrying no digits: every field is written from its
+/// value.
+convert::data_line line_of(const data_record& record) {
+  convert::data_line line;
+  line.values = record;
+  return line;
+}
+
 constexpr std::string_view jan_15_13h_date = testing_support::jan_15_13h;
 
 /// The series files written into the current directory, with a channel table of their own.
@@ -90,9 +98,9 @@ TEST(series, the_five_files_hold_their_headers_station_lines_and_record_lines) {
   testing_support::write_file("hs_ZAD_v1.VORNE", std::string(400, 'x'));
   written_series out;
   out.series().write_station_line("STN1", 29.25, -89.5);
-  out.series().write_records(jan_15_13h());
+  out.series().write_records(line_of(jan_15_13h()));
   out.series().write_station_line("S2", -0.5, 1e20);
-  out.series().write_records(jan_15_13h());
+  out.series().write_records(line_of(jan_15_13h()));
   out.series().close();
   for (const series_file& s : all_series) {
     SCOPED_TRACE(s.file);
@@ -135,7 +143,7 @@ TEST(series, each_file_takes_its_own_value_in_its_own_form) {
     scoped_temp_dir dir;
     written_series out;
     out.series().write_station_line("S", 2, 1);
-    out.series().write_records(r.record);
+    out.series().write_records(line_of(r.record));
     const auto bodies = out.bodies();
     for (std::size_t i = 0; i < all_series.size(); ++i) {
       SCOPED_TRACE(all_series[i].file);
@@ -206,7 +214,7 @@ TEST(series, every_record_line_shows_its_own_date_fields) {
     record.month = s.month;
     record.day = s.day;
     record.hour = s.hour;
-    out.series().write_records(record);
+    out.series().write_records(line_of(record));
     expected.push_back({s.note, std::string(s.date), true});
   }
   const auto bodies = out.bodies();

@@ -26,12 +26,12 @@ std::string render(const station_summary& s) {
 /// Counts the lines as a run converts them with datum offset `conv`.
 station_summary summarise(std::vector<std::string_view> lines, double conv) {
   station_summary s;
-  data_record record;
+  convert::data_line record;
   for (const std::string_view line : lines) {
     convert::parse_data_line(line, record);
-    const data_record given = record;
-    convert::clean_record(conv, record);
-    s.add(given, record);
+    const data_record given = record.values;
+    convert::clean_record(conv, record.values, record.digits);
+    s.add(given, record.values);
   }
   return s;
 }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "convert/run.h"
+#include "convert/program.h"
 #include "testing/temp_dir.h"
 
 namespace testing_support {

@@ -33,6 +33,9 @@ using testing_support::scoped_temp_dir;
 using testing_support::write_file;
 using textio::channel_table;
 
+/// The source that the statements of these tests name in their location lines.
+constexpr std::string_view source = "SOURCE_1";
+
 TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   struct row {
     textio::statement at_statement;
@@ -41,25 +44,25 @@ TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
     std::string_view report;
   };
   const row rows[] = {
-      {{54, 11},
+      {{54, 11, source},
        false,
        "nothing.txt   ",
-       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "At line 54 of file SOURCE_1 (unit = 11, file = '')\n"
        "Error: File 'nothing.txt' does not exist\n"},
-      {{54, 11},
+      {{54, 11, source},
        false,
        "sub",
-       "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+       "At line 54 of file SOURCE_1 (unit = 11, file = '')\n"
        "Error: 'sub' is a directory\n"},
-      {{27, 21},
+      {{27, 21, source},
        true,
        "sub",
-       "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+       "At line 27 of file SOURCE_1 (unit = 21, file = '')\n"
        "Error: 'sub' is a directory\n"},
-      {{27, 21},
+      {{27, 21, source},
        true,
        "missing/dir/out",
-       "At line 27 of file VORNE_ZAD_1 (unit = 21, file = '')\n"
+       "At line 27 of file SOURCE_1 (unit = 21, file = '')\n"
        "Error: File 'missing/dir/out' does not exist\n"},
   };
   scoped_temp_dir dir;
@@ -86,24 +89,24 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
   std::filesystem::create_symlink("data.txt", "alias.txt");
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_write({27, 21}, "out.txt");
+  channels.open_write({27, 21, source}, "out.txt");
   channels.write_record(21, "kept");
   expect_failure(
       [&] {
-        channels.open_read({54, 11}, "out.txt");
+        channels.open_read({54, 11, source}, "out.txt");
       },
       2,
-      "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
+      "At line 54 of file SOURCE_1 (unit = 11, file = '')\n"
       "Error: File already opened in another unit\n");
-  channels.open_read({54, 11}, "alias.txt");
+  channels.open_read({54, 11, source}, "alias.txt");
   channels.close(11);  // closed channels no longer count
-  channels.open_read({54, 11}, "./data.txt");
+  channels.open_read({54, 11, source}, "./data.txt");
   expect_failure(
       [&] {
-        channels.open_write({32, 22}, "alias.txt");
+        channels.open_write({32, 22, source}, "alias.txt");
       },
       2,
-      "At line 32 of file VORNE_ZAD_1 (unit = 22, file = '')\n"
+      "At line 32 of file SOURCE_1 (unit = 22, file = '')\n"
       "Error: File already opened in another unit\n");
   EXPECT_EQ(read_file("data.txt"), "x\n");  // not emptied by the refused open
   EXPECT_TRUE(channels.clean_up().empty());
@@ -115,7 +118,7 @@ TEST(channel, output_is_replaced_not_appended) {
   write_file("out.txt", "an older and longer content\r\n");
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_write({27, 21}, "out.txt   ");  // trailing blanks are no part of the name
+  channels.open_write({27, 21, source}, "out.txt   ");  // trailing blanks are no part of the name
   channels.write_record(21, "new");
   channels.close(21);
   EXPECT_EQ(read_file("out.txt"), "new\r\n");
@@ -125,8 +128,8 @@ TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
   scoped_temp_dir dir;
   const device_output full("/dev/full");
   channel_table channels(full.fd);
-  channels.open_write({27, 21}, "/dev/full");
-  channels.open_write({32, 22}, "kept.txt");
+  channels.open_write({27, 21, source}, "/dev/full");
+  channels.open_write({32, 22, source}, "kept.txt");
   channels.write_record(textio::console, "prompt");
   channels.write_record(22, "kept");
   const std::string record(1000, 'r');
@@ -145,7 +148,7 @@ TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
 TEST(channel, clean_up_reports_the_files_before_the_console) {
   const device_output full("/dev/full");
   channel_table channels(full.fd);
-  channels.open_write({32, 22}, "/dev/full");
+  channels.open_write({32, 22, source}, "/dev/full");
   channels.write_record(textio::console, "prompt");
   channels.write_record(22, "held in the block");
   const auto report = channels.clean_up();
@@ -159,7 +162,7 @@ TEST(channel, line_at_reads_a_line_again_up_to_its_end_or_the_limit) {
   write_file("in.txt", "head\nab\r\ncd\ref\n" + std::string(120, 'x') + "\nlast");
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_read({54, 11}, "in.txt");
+  channels.open_read({54, 11, source}, "in.txt");
   std::string_view line;
   ASSERT_TRUE(channels.input(11).next_line(1000, line));
   const struct {
@@ -191,7 +194,7 @@ TEST(channel, line_at_of_a_pipe_is_empty) {
   });
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_read({54, 11}, "fifo");
+  channels.open_read({54, 11, source}, "fifo");
   std::string_view line;
   ASSERT_TRUE(channels.input(11).next_line(1000, line));
   EXPECT_EQ(channels.line_at(11, 0, 101), "");
@@ -206,12 +209,12 @@ TEST(channel, records_go_only_to_channels_open_for_writing) {
   write_file("in.txt", "x\n");
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_read({54, 11}, "in.txt");
+  channels.open_read({54, 11, source}, "in.txt");
   EXPECT_THROW(channels.write_record(11, "x"), std::logic_error);
   EXPECT_THROW(channels.write_record(21, "x"), std::logic_error);
   EXPECT_THROW(channels.write_record(32, "x"), std::out_of_range);
   EXPECT_THROW(channels.write_record(-1, "x"), std::out_of_range);
-  channels.open_write({27, 21}, "out.txt");
+  channels.open_write({27, 21, source}, "out.txt");
   channels.close(21);
   EXPECT_THROW(channels.write_record(21, "x"), std::logic_error);
   EXPECT_EQ(read_file("out.txt"), "");
@@ -223,7 +226,7 @@ TEST(channel, write_free_form_writes_one_record) {
   scoped_temp_dir dir;
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_write({27, 21}, "out.txt");
+  channels.open_write({27, 21, source}, "out.txt");
   channels.write_free_form(21, {"STN7", 44.9, -66.98});
   channels.write_free_form(21, {"% ", "year ", "hs (m)"});
   channels.close(21);
@@ -265,20 +268,20 @@ TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
   write_file("one.txt", "only line without end");
   const device_output out;
   channel_table channels(out.fd);
-  channels.open_read({54, 11}, "one.txt");
+  channels.open_read({54, 11, source}, "one.txt");
   expect_failure(
       [&] {
-        channels.skip_record({55, 11});
+        channels.skip_record({55, 11, source});
       },
       2,
-      "At line 55 of file VORNE_ZAD_1 (unit = 11, file = 'one.txt')\n"
+      "At line 55 of file SOURCE_1 (unit = 11, file = 'one.txt')\n"
       "Error: End of file\n");
   channels.close(11);
-  channels.open_read({54, 11}, "one.txt");
+  channels.open_read({54, 11, source}, "one.txt");
   std::string_view line;
-  EXPECT_TRUE(channels.read_line({60, 11}, 1000, line));
+  EXPECT_TRUE(channels.read_line({60, 11, source}, 1000, line));
   EXPECT_EQ(line, "only line without end");
-  EXPECT_FALSE(channels.read_line({60, 11}, 1000, line));
+  EXPECT_FALSE(channels.read_line({60, 11, source}, 1000, line));
 }
 
 TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
@@ -293,21 +296,21 @@ TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
   // The data file gets the lowest free descriptor, the one this probe frees again.
   const int data_fd = ::open("/dev/null", O_RDONLY);
   ::close(data_fd);
-  channels.open_read({54, 11}, "a.txt");
-  channels.skip_record({55, 11});
+  channels.open_read({54, 11, source}, "a.txt");
+  channels.skip_record({55, 11, source});
   // From here on the descriptor reads a directory, which the system refuses.
   const int directory = ::open(".", O_RDONLY | O_DIRECTORY);
   ASSERT_EQ(::dup2(directory, data_fd), data_fd);
   ::close(directory);
   std::string_view line;
-  EXPECT_TRUE(channels.read_line({60, 11}, 1000, line));  // already in the block
+  EXPECT_TRUE(channels.read_line({60, 11, source}, 1000, line));  // already in the block
   expect_failure(
       [&] {
-        while (channels.read_line({60, 11}, 1000, line)) {
+        while (channels.read_line({60, 11, source}, 1000, line)) {
         }
       },
       2,
-      "At line 60 of file VORNE_ZAD_1 (unit = 11, file = 'a.txt')\n"
+      "At line 60 of file SOURCE_1 (unit = 11, file = 'a.txt')\n"
       "Error: Is a directory\n");
 }
 
@@ -359,9 +362,9 @@ TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
     for (int i = 0; i < files; ++i) {
       const std::string name = data_name(i);
       SCOPED_TRACE(name);
-      channels.open_read({54, 11}, name);
+      channels.open_read({54, 11, source}, name);
       std::string_view line;
-      ASSERT_TRUE(channels.read_line({60, 11}, 1000, line));
+      ASSERT_TRUE(channels.read_line({60, 11, source}, 1000, line));
       EXPECT_EQ(line, std::to_string(i));
       channels.close(11);
     }

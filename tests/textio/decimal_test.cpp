@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "textio/free_form_reader.h"
 #include "textio/record_input.h"
 
 namespace textio::detail {
@@ -260,27 +261,46 @@ TEST(decimal, out_of_range_and_words) {
   EXPECT_EQ(value, 7);
 }
 
-// Digits of every length, points anywhere and exponents well beyond the range of a double.
+// Digits of every length, points anywhere and exponents well beyond the range of a double: the
+// scan and conversion of a real, and the list reader that takes reals by them, agree with a
+// correctly rounding reference.
 TEST(decimal, agrees_with_from_chars) {
-  std::mt19937_64 random(20240601);
-  for (int round = 0; round < 5000; ++round) {
-    std::string text = random() % 4 == 0 ? "-" : "";
-    const std::size_t lengths[] = {20, 40, 900};
-    const std::size_t digits = 1 + random() % lengths[random() % 3];
-    const std::size_t point = random() % (digits + 1);
-    for (std::size_t i = 0; i < digits; ++i) {
-      if (i == point && i != 0) text += '.';
+  const struct {
+    std::uint64_t seed;
+    std::array<std::size_t, 3> lengths;  ///< the most digits, one picked for each text
+    bool leading_point;                  ///< a point may come before the first digit
+    bool runs;                           ///< zeros and nines come more often
+    int exponents;                       ///< an exponent, when there is one, is below this in magnitude
+  } shapes[] = {
       // Runs of zeros and nines make carries and sticky digits more likely.
-      const std::uint64_t pick = random() % 12;
-      text += pick == 10 ? '0' : pick == 11 ? '9' : static_cast<char>('0' + pick);
+      {20240601, {20, 40, 900}, false, true, 700},
+      {20240602, {20, 40, 40}, true, false, 350},
+  };
+  for (const auto& shape : shapes) {
+    std::mt19937_64 random(shape.seed);
+    for (int round = 0; round < 5000; ++round) {
+      std::string text = random() % 4 == 0 ? "-" : "";
+      const std::size_t digits = 1 + random() % shape.lengths[random() % 3];
+      const std::size_t point = random() % (digits + 1);
+      for (std::size_t i = 0; i < digits; ++i) {
+        if (i == point && (i != 0 || shape.leading_point)) text += '.';
+        const std::uint64_t pick = random() % (shape.runs ? 12 : 10);
+        text += pick == 10 ? '0' : pick == 11 ? '9' : static_cast<char>('0' + pick);
+      }
+      if (random() % 2 == 0) {
+        const auto span = static_cast<std::uint64_t>(2 * shape.exponents);
+        text += 'e' + std::to_string(static_cast<int>(random() % span) - shape.exponents);
+      }
+      SCOPED_TRACE(text.substr(0, 60));
+      double expected = 0;
+      if (!reference(text, expected)) continue;  // out of range: the tables check it
+      ASSERT_EQ(bits(convert(text)), bits(expected)) << text;
+      double value = 0;
+      const list_item item[] = {value};
+      record_input in(text);
+      ASSERT_TRUE(read_list(in, item)) << text;
+      ASSERT_EQ(bits(value), bits(expected)) << text;
     }
-    if (random() % 2 == 0) {
-      text += 'e' + std::to_string(static_cast<int>(random() % 1400) - 700);
-    }
-    SCOPED_TRACE(text.substr(0, 60));
-    double expected = 0;
-    if (!reference(text, expected)) continue;  // out of range: the tables check it
-    ASSERT_EQ(bits(convert(text)), bits(expected)) << text;
   }
 }
 

@@ -27,17 +27,20 @@ TEST(failure, messages_take_names_kinds_and_item_numbers) {
 TEST(failure, reports_have_three_forms) {
   expect_failure(
       [] {
-        fail({23, 20}, "ZAD_Stations_v1.txt", "End of file");
+        fail({23, 20, "SOURCE_1"}, "ZAD_Stations_v1.txt", "End of file");
       },
       2,
-      "At line 23 of file VORNE_ZAD_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
+      "At line 23 of file SOURCE_1 (unit = 20, file = 'ZAD_Stations_v1.txt')\n"
       "Error: End of file\n");
-  expect_failure([] { fail({64}, "ignored", "Bad value during integer read"); }, 2,
-                 "At line 64 of file VORNE_ZAD_1\nError: Bad value during integer read\n");
+  expect_failure(
+      [] {
+        fail({64, textio::no_channel, "SOURCE_2"}, "ignored", "Bad value during integer read");
+      },
+      2, "At line 64 of file SOURCE_2\nError: Bad value during integer read\n");
   expect_failure([] { textio::fail_negative_allocation(); }, 2,
                  "Error: Attempt to allocate negative amount of memory. Possible integer "
                  "overflow\n");
-  expect_failure([] { textio::fail_out_of_memory("Out of memory"); }, 1,
+  expect_failure([] { textio::fail_out_of_memory(message_id::out_of_memory); }, 1,
                  "Operating system error: Cannot allocate memory\nOut of memory\n");
 }
 
@@ -58,8 +61,6 @@ TEST(failure, context_lines_show_a_line_printable_and_cut) {
     SCOPED_TRACE(row.expected);
     EXPECT_EQ(textio::shown_line(row.characters), row.expected);
   }
-  EXPECT_EQ(textio::context_line({"M6.txt", 17, "11/1/2025 0 1.2 5.0 298.0 7.1"}),
-            "zad2vorne: M6.txt:17: 11/1/2025 0 1.2 5.0 298.0 7.1");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ TEST(fixed_fields, int_fields) {
   }
 }
 
-// The same rule holds for any width, the free-form integer's 11 columns among them.
+// The same rule holds for any width; the free-form integer's 11 columns are free_form_writer's
+// int_fields.
 TEST(fixed_fields, int_fields_of_other_widths) {
   const struct {
     std::int32_t value;
@@ -74,7 +75,6 @@ TEST(fixed_fields, int_fields_of_other_widths) {
       {-12, 3, "-12"},
       {2147483647, 10, "2147483647"},
       {-2147483647 - 1, 10, "**********"},
-      {-2147483647 - 1, 11, "-2147483648"},
       {-2147483647 - 1, 20, "         -2147483648"},
       {1000000000, 9, "*********"},
       {999999999, 9, "999999999"},

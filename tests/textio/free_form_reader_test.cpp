@@ -505,29 +505,41 @@ TEST(free_form_reader, text_lengths) {
   EXPECT_EQ(std::string_view(longer.data(), longer.size()), "abcdef");
 }
 
+/// A value of ten megabytes, letters now and then among x's.
+std::string ten_megabyte_value() {
+  std::string value(10'000'000, 'x');
+  for (std::size_t i = 0; i < value.size(); i += 997) value[i] = static_cast<char>('a' + i % 26);
+  return value;
+}
+
+// A text longer than its target keeps the target's length of it, quoted or not, repeated or not,
+// up to values of ten megabytes.
 TEST(free_form_reader, text_longer_than_its_target) {
   const std::string value = std::string(100, 'a') + std::string(20, 'b') + std::string(10, 'c');
-  for (const std::string& input : {value, "'" + value + "'"}) {
-    targets t("t");
-    record_input in(input);
+  const std::string huge = ten_megabyte_value();
+  const std::string head = huge.substr(0, station_text);
+  const struct {
+    std::string input;
+    std::string_view kinds;
+    std::string expected;
+  } rows[] = {
+      {value, "t", std::string(100, 'a') + std::string(20, 'b')},
+      {"'" + value + "'", "t", std::string(100, 'a') + std::string(20, 'b')},
+      {huge + " 5", "t i", head},
+      {"'" + huge + "' 5", "t i", head},
+      {"2*" + huge + " 5", "t t i", head},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.input.substr(0, 3));
+    targets t(row.kinds);
+    record_input in(row.input);
     EXPECT_TRUE(read_list(in, t.items()));
-    EXPECT_EQ(t.text(0), std::string(100, 'a') + std::string(20, 'b'));
+    EXPECT_EQ(t.text(0), row.expected);
   }
 }
 
-TEST(free_form_reader, ten_megabyte_values) {
-  std::string value(10'000'000, 'x');
-  for (std::size_t i = 0; i < value.size(); i += 997) value[i] = static_cast<char>('a' + i % 26);
-  const std::string head = value.substr(0, station_text);
-
-  for (const std::string& input : {value + " 5", "'" + value + "' 5", "2*" + value + " 5"}) {
-    SCOPED_TRACE(input.substr(0, 3));
-    targets t(input[0] == '2' ? "t t i" : "t i");
-    record_input in(input);
-    EXPECT_TRUE(read_list(in, t.items()));
-    EXPECT_EQ(t.text(0), head);
-  }
-
+TEST(free_form_reader, ten_megabyte_value_read_from_a_file) {
+  const std::string value = ten_megabyte_value();
   // Into a target as long as the value, through a file read in blocks, with a line end inside.
   const testing_support::scoped_temp_dir dir;
   const input_file file("'" + value.substr(0, 5'000'000) + "\r\n" + value.substr(5'000'000) +
@@ -622,35 +634,6 @@ TEST(free_form_reader, arbitrary_bytes) {
         bytes.find('\r') == std::string::npos) {
       EXPECT_EQ(read_file(items, bytes + "\n", false, 5), render(t, result));
     }
-  }
-}
-
-// The fast path and the general conversion agree with a correctly rounding reference.
-TEST(free_form_reader, reals_agree_with_from_chars) {
-  generator g;
-  for (int round = 0; round < 5000; ++round) {
-    std::string text = g.next(4) == 0 ? "-" : "";
-    const std::uint32_t digits = 1 + g.next(g.next(2) == 0 ? 20 : 40);
-    const std::uint32_t point = g.next(digits + 1);
-    for (std::uint32_t i = 0; i < digits; ++i) {
-      if (i == point) text += '.';
-      text += static_cast<char>('0' + g.next(10));
-    }
-    if (g.next(2) == 0) {
-      text += 'e';
-      text += std::to_string(static_cast<int>(g.next(700)) - 350);
-    }
-    SCOPED_TRACE(text);
-
-    double expected = 0;
-    const std::from_chars_result reference =
-        std::from_chars(text.data(), text.data() + text.size(), expected);
-    if (reference.ec != std::errc{}) continue;  // out of range: checked by the tables
-    double value = 0;
-    const list_item item[] = {value};
-    record_input in(text);
-    EXPECT_TRUE(read_list(in, item));
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
   }
 }
 

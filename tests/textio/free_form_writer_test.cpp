@@ -41,6 +41,7 @@ using testing_support::hex;
 constexpr double infinity = std::numeric_limits<double>::infinity();
 const double nan_with_sign_bit = std::bit_cast<double>(std::uint64_t{0xfff8000000000000});
 
+// A free-form integer is an integer field of 11 columns, which hold every 4-byte value.
 TEST(free_form_writer, int_fields) {
   const struct {
     std::int32_t value;

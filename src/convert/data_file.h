@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/data_line.h"
+#include "convert/statements.h"
+#include "textio/channel.h"
+
+namespace convert {
+
+/// A station's data file on `data_channel`: opened, its header line skipped, then read a data
+/// line at a time, as a conversion and a check read it alike.
+class data_file {
+ public:
+  /// The data file `name` (as the station list gives it), not opened yet.
+  data_file(textio::channel_table& channels, std::string_view name)
+      : channels_(channels), name_(name) {}
+
+  /// Opens the file on `data_channel`; a refused open stops the run.
+  void open();
+
+  /// Skips the header line; a file without one stops the run with "End of file".
+  void skip_header();
+
+  /// Makes `line()` the next data line and `number()` its number in the file; false at the end
+  /// of the file or at a line that begins with a blank, which ends the data lines. A refused
+  /// read stops the run.
+  bool next() {
+    number_ = input_->line_number();
+    // An empty line counts as one that begins with a blank.
+    return channels_.read_line(statements::read_data_line, line_length, line_) && !line_.empty() &&
+           line_.front() != ' ';
+  }
+
+  /// The current data line, without its line end, cut to `line_length`.
+  std::string_view line() const { return line_; }
+
+  /// The number of the current line in the file, counted from 1.
+  std::size_t number() const { return number_; }
+
+  /// The number of the line the file stands on: the one a failed read stopped at.
+  std::size_t line_number() const { return input_->line_number(); }
+
+  /// The identity of the file, as the system reports it.
+  textio::channel_table::file_identity identity() const { return channels_.identity(data_channel); }
+
+  /// Where the line that `next` reads starts in the file.
+  std::uint64_t next_offset() const { return input_->offset(); }
+
+  /// Makes the current line the context of `stop`, a failure met on it.
+  void add_context(textio::failure& stop) const;
+
+  /// The line that starts at `offset` of the file read again, as much of it as a report shows
+  /// and one character more; empty when the file cannot be read there.
+  std::string line_at(std::uint64_t offset) const;
+
+  /// Closes the file; the data channel is free afterwards.
+  void close() { channels_.close(data_channel); }
+
+ private:
+  textio::channel_table& channels_;
+  std::string_view name_;
+  textio::record_input* input_ = nullptr;  // the channel's input, once open
+  std::string_view line_;
+  std::size_t number_ = 0;
+};
+
+}  // namespace convert

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <span>
+
+#include "textio/channel.h"
+
+namespace convert {
+
+/// Runs the program for the command-line arguments `args` (without the program's name), with
+/// standard output `out_fd` and standard error `err_fd`: a failure becomes its report on
+/// `err_fd`, then every channel is closed. Returns the exit status. `writer` chooses the writer
+/// thread of a conversion; only tests and benchmarks choose other than the default.
+int run_program(int out_fd, int err_fd, std::span<const char* const> args = {},
+                textio::writer_thread writer = textio::writer_thread::when_it_pays);
+
+}  // namespace convert
