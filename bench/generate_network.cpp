@@ -35,7 +35,7 @@ struct generate_error {
   std::string text;
 };
 
-// splitmix64 (Steele, Lea, Flood): tiny, fast and fully specified, unlike std::*_distribution.
+// splitmix64 (Steele, Lea, Flood): tiny, fast and fully defined, unlike std::*_distribution.
 class splitmix64 {
  public:
   explicit splitmix64(std::uint64_t seed) : state_(seed) {}

@@ -11,7 +11,7 @@ it does nothing but read and write.
   python3 bench/run_bench.py --build build --shapes many --scale 10 --scale-axis lines
   python3 bench/run_bench.py --build build --size 20x10000 --scale 10   # growth within the page cache
   python3 bench/run_bench.py --build build --checksums      # sha256 of zad2vorne's series files
-  python3 bench/run_bench.py --build build --quick          # tiny run, output checked by sha256
+  python3 bench/run_bench.py --build build --quick          # tiny run, output checked against tests/golden/quick
 
 Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Each program is run
 in the network directory with standard output to /dev/null, alternately (zad2vorne first in even
@@ -43,7 +43,9 @@ import time
 SHAPES = {"big": (20, 100_000), "many": (20_000, 50)}
 QUICK_SHAPE = ("quick", 12, 250)  # 3,000 data lines: enough to cross every irregular line kind
 MANIFEST = "network_manifest.txt"  # written by generate_network for floor_copy; not input
-QUICK_CHECKSUMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "quick_checksums.txt")
+# The quick network's expected series files, which tests/quick_network_test also compares with.
+QUICK_EXPECTED = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                              "tests", "golden", "quick")
 SERIES_FILES = ["hs_ZAD_v1.VORNE", "dir_ZAD_v1.VORNE", "tm_ZAD_v1.VORNE", "tp_ZAD_v1.VORNE",
                 "watlev_ZAD_v1.VORNE"]
 FLOOR_FILES = ["floor_hs.out", "floor_dir.out", "floor_tm.out", "floor_tp.out", "floor_watlev.out"]
@@ -274,19 +276,21 @@ def check_line_counts(net, programs, scratch):
     remove_outputs(net.directory)
 
 
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as fh:
+        for block in iter(lambda: fh.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
 def series_checksums(net, programs, scratch):
     """sha256 of each series file of one untimed zad2vorne run, by file name."""
     remove_outputs(net.directory)
     status = run_once(programs[0], net, os.path.join(scratch, "checksums.stderr"))[1]
     if status != 0:
         raise BenchError(f"zad2vorne exited with status {status} on {net.directory}")
-    sums = {}
-    for f in SERIES_FILES:
-        digest = hashlib.sha256()
-        with open(os.path.join(net.directory, f), "rb") as fh:
-            for block in iter(lambda: fh.read(1 << 20), b""):
-                digest.update(block)
-        sums[f] = digest.hexdigest()
+    sums = {f: sha256_of(os.path.join(net.directory, f)) for f in SERIES_FILES}
     remove_outputs(net.directory)
     return sums
 
@@ -300,17 +304,11 @@ def print_checksums(net, programs, scratch):
 
 
 def check_checksums(net, programs, scratch):
-    """The quick network's series files must be byte for byte those of QUICK_CHECKSUMS, written by
-    the conversion before its fast paths existed (every value through the full free-form reader)."""
-    expected = {}
-    with open(QUICK_CHECKSUMS, encoding="ascii") as fh:
-        for line in fh:
-            digest, name = line.split()
-            expected[name] = digest
+    """The quick network's series files must be byte for byte those of QUICK_EXPECTED."""
     actual = series_checksums(net, programs, scratch)
     for f in SERIES_FILES:
-        if actual[f] != expected[f]:
-            raise BenchError(f"{f} differs from the reference output ({QUICK_CHECKSUMS})")
+        if actual[f] != sha256_of(os.path.join(QUICK_EXPECTED, f)):
+            raise BenchError(f"{f} differs from the expected output ({QUICK_EXPECTED})")
 
 
 def parse_args(argv):
@@ -330,7 +328,7 @@ def parse_args(argv):
     parser.add_argument("--work", help="directory for the networks (kept); default: a temporary one under /tmp")
     parser.add_argument("--quick", action="store_true",
                         help="smoke check: a tiny network, one run, no shapes; exit 0 when both programs "
-                             "succeed and zad2vorne's output is byte for byte the reference output")
+                             "succeed and zad2vorne's output is byte for byte that of tests/golden/quick")
     parser.add_argument("--columns", help="comma-separated programs to time beside zad2vorne and the floor "
                         "(default: all): '1 thread', pinned, 'pinned thread', 'pinned 1 thread', busy, "
                         "'busy 1 thread', --check")

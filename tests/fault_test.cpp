@@ -30,28 +30,24 @@ using testing_support::all_series;
 using testing_support::convert_here;
 using testing_support::file_exists;
 using testing_support::headers;
+using testing_support::jan_15_13h;
 using testing_support::progress;
 using testing_support::prompt;
 using testing_support::read_file;
 using testing_support::records;
 using testing_support::run_binary;
+using testing_support::run_outcome;
 using testing_support::run_setup;
 using testing_support::scoped_temp_dir;
 using testing_support::series_file;
+using testing_support::station_line;
 using testing_support::stream_end;
 using testing_support::write_file;
 
 constexpr std::string_view data_file = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
-constexpr std::string_view date = "   2010      1     15     13      0      0";
 constexpr std::size_t output_block = textio::output_block_size;
 
-/// The station line of a station at longitude 1, latitude 2.
-std::string station_line(std::string_view stnid) {
-  return std::string(" ") + std::string(stnid) +
-         "   2.0000000000000000        1.0000000000000000     ";
-}
-
-std::string record_line(const series_file& s) { return std::string(date) + s.value; }
+std::string record_line(const series_file& s) { return std::string(jan_15_13h) + s.value; }
 
 /// The block of a station whose data file is `data_file`, with `lines` copies of its data line.
 std::string block(const series_file& s, std::string_view stnid, std::size_t lines = 1) {
@@ -119,7 +115,7 @@ TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
       const std::string value(f == 4 ? c.watlev : std::string_view(s.value));
       std::string expected = headers(s);
       for (int i = 1; i <= c.stations; ++i) {
-        expected += records({station_line(station_id(i)), std::string(date) + value});
+        expected += records({station_line(station_id(i)), std::string(jan_15_13h) + value});
       }
       EXPECT_EQ(read_file(s.file), expected);
     }
@@ -158,29 +154,6 @@ TEST(fault, series_file_refused_when_its_block_fills_stops_the_run_at_that_line)
   }
 }
 
-TEST(fault, refused_standard_output_stops_the_run_when_the_console_block_fills) {
-  // Progress lines of 40 characters: the block fills before the last station.
-  constexpr int stations = 8000;
-  const std::size_t progress_size = progress(1, "S").size();
-  const std::size_t shown = (output_block - prompt.size()) / progress_size;
-  ASSERT_LT(shown, std::size_t{stations});
-  scoped_temp_dir dir;
-  std::string list = std::to_string(stations) + "\nheader\n";
-  for (int i = 0; i < stations; ++i) list += "S a.txt 1 2 D 0\n";
-  write_file("ZAD_Stations_v1.txt", list);
-  write_file("a.txt", data_file);
-  const auto outcome = run_binary("/dev/full", "err.txt");
-  EXPECT_EQ(outcome.status, 2);
-  EXPECT_EQ(outcome.err, "Error: Cannot write standard output: No space left on device\n");
-  // The stations whose progress lines fitted are converted; the next one is not started.
-  for (const series_file& s : all_series) {
-    SCOPED_TRACE(s.file);
-    std::string expected = headers(s);
-    for (std::size_t i = 0; i < shown; ++i) expected += block(s, "S");
-    EXPECT_EQ(read_file(s.file), expected);
-  }
-}
-
 /// Compares contents too large for a readable diff: names the sizes and the first differing byte.
 ::testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
   const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
@@ -202,18 +175,23 @@ std::string after_stations_s(const series_file& s, std::size_t count) {
 
 struct refusing_output_case {
   std::string_view name;
-  stream_end out;
+  run_outcome (*run)();  ///< runs the executable with standard output connected so
   std::string_view report;
 };
 
 TEST(fault, standard_output_that_cannot_take_the_console_block_stops_the_run) {
-  // As with a full disk: the stations whose progress lines fitted are converted. A pipe without
+  // Progress lines of 40 characters: the block fills before the last station, and the stations
+  // whose progress lines fitted are converted; the next one is not started. A pipe without
   // reader must not end the run by a signal, and a closed standard output must not lend its
   // descriptor to a series file.
   const refusing_output_case cases[] = {
-      {"pipe without reader", stream_end::pipe_without_reader,
+      {"full disk", [] { return run_binary("/dev/full", "err.txt"); },
+       "Error: Cannot write standard output: No space left on device\n"},
+      {"pipe without reader",
+       [] { return run_binary(run_setup{.out = stream_end::pipe_without_reader}); },
        "Error: Cannot write standard output: Broken pipe\n"},
-      {"closed", stream_end::closed, "Error: Cannot write standard output: Bad file descriptor\n"},
+      {"closed", [] { return run_binary(run_setup{.out = stream_end::closed}); },
+       "Error: Cannot write standard output: Bad file descriptor\n"},
   };
   constexpr int stations = 8000;
   const std::size_t shown = (output_block - prompt.size()) / progress(1, "S").size();
@@ -225,7 +203,7 @@ TEST(fault, standard_output_that_cannot_take_the_console_block_stops_the_run) {
     for (int i = 0; i < stations; ++i) list += "S a.txt 1 2 D 0\n";
     write_file("ZAD_Stations_v1.txt", list);
     write_file("a.txt", data_file);
-    const auto outcome = run_binary(run_setup{.out = c.out});
+    const auto outcome = c.run();
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, c.report);
     for (const series_file& s : all_series) {

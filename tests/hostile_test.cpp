@@ -34,6 +34,7 @@ using testing_support::prompt;
 using testing_support::read_file;
 using testing_support::records;
 using testing_support::scoped_temp_dir;
+using testing_support::station_line;
 using testing_support::write_file;
 
 // The run holds one input block per open file, one output block per series file and the station
@@ -42,7 +43,7 @@ using testing_support::write_file;
 constexpr long peak_limit_kib = 64 * 1024;
 
 constexpr std::string_view data_line = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
-constexpr std::string_view hs_record = "   2010      1     15     13      0      0        1.2500";
+const std::string hs_record = std::string(testing_support::jan_15_13h) + "        1.2500";
 
 /// Streams a file out piece by piece, so that no input is held in memory whole.
 class file_out {
@@ -140,7 +141,7 @@ TEST_F(hostile, lines_of_100_mb_keep_their_first_1000_characters) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(
       read_file("hs_ZAD_v1.VORNE"),
-      headers(all_series[0]) + records({" S1   2.0000000000000000        1.0000000000000000     ",
+      headers(all_series[0]) + records({station_line("S1"),
                                         hs_record, hs_record}));
 }
 
@@ -221,7 +222,7 @@ TEST_F(hostile, hundred_thousand_stations_share_one_data_file) {
   const std::string last = progress(stations, "S");
   EXPECT_EQ(tail(run.out, last.size()), last);
   const std::string station =
-      records({" S   2.0000000000000000        1.0000000000000000     ", hs_record});
+      records({station_line("S"), hs_record});
   const std::string hs = read_file("hs_ZAD_v1.VORNE");
   EXPECT_EQ(hs.size(), headers(all_series[0]).size() + stations * station.size());
   EXPECT_EQ(tail(hs, station.size()), station);
@@ -304,8 +305,7 @@ TEST_F(hostile, ten_million_data_lines_stream_through) {
        "At line 66 of file VORNE_ZAD_1\nError: Bad value during integer read\n"
        "zad2vorne: d.txt:2: x\n"},
   };
-  constexpr std::string_view station =
-      " S1   2.0000000000000000        1.0000000000000000     \r\n";
+  const std::string station = records({station_line("S1")});
   constexpr std::string_view date = "   2010      1      1      1      0      0";
   for (const many_lines_case& c : cases) {
     SCOPED_TRACE(c.name);

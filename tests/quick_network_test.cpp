@@ -2,9 +2,8 @@
 // converted by the executable and compared line by line with the expected files in golden/quick.
 // The network carries the irregular shapes of a real archive: five-value lines, -999 values, HHMM
 // hours, LF and CR LF files, a trailing empty line, quoted file names with blanks, conv -9999. The
-// expected series files have the sha256 of bench/quick_checksums.txt, taken when every value still
-// went through the full free-form reader; the test quick_network_expected_files_match_checksums
-// keeps the two references equal.
+// expected series files were written when every value still went through the full free-form
+// reader; bench/run_bench.py --quick compares with them too.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -21,6 +21,7 @@ using testing_support::all_series;
 using testing_support::convert_here;
 using testing_support::file_exists;
 using testing_support::headers;
+using testing_support::jan_15_13h;
 using testing_support::progress;
 using testing_support::prompt;
 using testing_support::read_file;
@@ -28,13 +29,11 @@ using testing_support::records;
 using testing_support::run_binary;
 using testing_support::scoped_temp_dir;
 using testing_support::series_file;
+using testing_support::station_line;
 using testing_support::write_file;
 
 // The station line of STN1 at latitude 29.25, longitude -89.5.
 constexpr std::string_view stn1_line = " STN1   29.250000000000000       -89.500000000000000     ";
-
-// Year 2010, month 1, day 15, hour 13, minute and second 0.
-constexpr std::string_view jan_15_13h = "   2010      1     15     13      0      0";
 
 void expect_series(const std::array<std::string, 5>& bodies) {
   for (std::size_t i = 0; i < all_series.size(); ++i) {
@@ -104,7 +103,7 @@ TEST(run, progress_lines_count_stations_in_list_order) {
   EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "STN9") + progress(2, ""));
   EXPECT_EQ(
       read_file("hs_ZAD_v1.VORNE"),
-      headers(all_series[0]) + records({" STN9   2.0000000000000000        1.0000000000000000     ",
+      headers(all_series[0]) + records({station_line("STN9"),
                                         "    4.0000000000000000        3.0000000000000000     "}));
 }
 
@@ -283,12 +282,11 @@ TEST(run, failing_open_of_the_third_data_file_keeps_two_blocks) {
               std::string(prompt) + progress(1, "S1") + progress(2, "S2") + progress(3, "S3"));
     EXPECT_EQ(outcome.err,
               "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n" + std::string(c.report));
-    const std::string block = records({" S1   2.0000000000000000        1.0000000000000000     ",
+    const std::string block = records({station_line("S1"),
                                        std::string(jan_15_13h) + "        1.2500"});
     EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
               headers(all_series[0]) + block +
-                  records({" S2   2.0000000000000000        "
-                           "1.0000000000000000     ",
+                  records({station_line("S2"),
                            std::string(jan_15_13h) + "        1.2500"}));
   }
 }
@@ -431,8 +429,8 @@ TEST(run, a_line_beginning_with_a_blank_ends_the_data_lines) {
   const std::string block = records({std::string(jan_15_13h) + "        1.2500"});
   EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
             headers(all_series[0]) +
-                records({" S1   2.0000000000000000        1.0000000000000000     "}) + block +
-                records({" S2   2.0000000000000000        1.0000000000000000     "}) + block);
+                records({station_line("S1")}) + block +
+                records({station_line("S2")}) + block);
 }
 
 TEST(run, refused_standard_output_is_reported) {
@@ -451,8 +449,10 @@ TEST(run, standard_output_that_a_parent_made_non_blocking_loses_nothing) {
   std::string list = std::to_string(stations) + "\nstnid filename lon lat datum conv\n";
   std::string expected(prompt);
   for (int i = 1; i <= stations; ++i) {
-    list += "S" + std::to_string(i) + " d.txt 1 2 D 0\n";
-    expected += progress(i, "S" + std::to_string(i));
+    std::string id = "S";
+    id += std::to_string(i);
+    list += id + " d.txt 1 2 D 0\n";
+    expected += progress(i, id);
   }
   write_file("ZAD_Stations_v1.txt", list);
   write_file("d.txt", "date hour hs tm dir tp watlev\n");

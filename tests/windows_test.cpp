@@ -22,6 +22,7 @@ namespace {
 
 using testing_support::all_series;
 using testing_support::headers;
+using testing_support::jan_15_13h;
 using testing_support::progress;
 using testing_support::prompt;
 using testing_support::read_file;
@@ -121,9 +122,8 @@ class held_file {
   HANDLE file_;
 };
 
-// The station line of STN1 at latitude 29.25, longitude -89.5, and the date of the data line.
+// The station line of STN1 at latitude 29.25, longitude -89.5.
 constexpr std::string_view stn1_line = " STN1   29.250000000000000       -89.500000000000000     ";
-constexpr std::string_view jan_15_13h = "   2010      1     15     13      0      0";
 constexpr std::string_view data_file = "date hour hs tm dir tp watlev\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
 
 /// A network of one station STN1 whose data file the station list names `listed`.

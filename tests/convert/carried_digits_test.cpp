@@ -3,7 +3,6 @@
 // cleaning and the water level's offset; and only tokens whose field the digits fix exactly are
 // carried at all.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -21,6 +20,7 @@
 #include "convert/data_line.h"
 #include "convert/series.h"
 #include "convert/stations.h"
+#include "testing/device_output.h"
 #include "testing/temp_dir.h"
 #include "textio/channel.h"
 #include "textio/fixed_fields.h"
@@ -318,7 +318,8 @@ TEST(carried_digits, the_series_writer_writes_the_fields_of_the_doubles) {
                                "1/15/2010 16 1 2 3 4", "1/15/2010 17 -1.5 1e2 4 +5 -0.5"};
   std::vector<std::string> expected(convert::series_file_names.size());
   {
-    textio::channel_table channels(::open("/dev/null", O_WRONLY));
+    const testing_support::device_output out;
+    textio::channel_table channels(out.fd);
     convert::series_files files(channels);
     data_line record;
     for (const char* line : lines) {

@@ -1,6 +1,5 @@
 #include "convert/series.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/device_output.h"
 #include "testing/expect_failure.h"
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
@@ -28,6 +28,7 @@ using testing_support::read_file;
 using testing_support::records;
 using testing_support::scoped_temp_dir;
 using testing_support::series_file;
+using testing_support::station_line;
 
 /// A record of 1/15/2010 13 with the values of the data line 1.25 6.0 270 8.5 0.42.
 data_record jan_15_13h() {
@@ -52,19 +53,12 @@ convert::data_line line_of(const data_record& record) {
   return line;
 }
 
-/// The station line of station `stnid` at latitude 2, longitude 1.
-std::string station_line(std::string_view stnid) {
-  std::string line = " ";
-  line += stnid;
-  return line + "   2.0000000000000000        1.0000000000000000     ";
-}
-
-constexpr std::string_view jan_15_13h_date = "   2010      1     15     13      0      0";
+constexpr std::string_view jan_15_13h_date = testing_support::jan_15_13h;
 
 /// The series files written into the current directory, with a channel table of their own.
 class written_series {
  public:
-  written_series() : channels_(::open("/dev/null", O_WRONLY)), series_(channels_) {}
+  written_series() : channels_(out_.fd), series_(channels_) {}
 
   series_files& series() { return series_; }
 
@@ -93,6 +87,7 @@ class written_series {
   }
 
  private:
+  const testing_support::device_output out_;
   textio::channel_table channels_;
   series_files series_;
 };
@@ -250,7 +245,8 @@ TEST(series, a_file_that_cannot_be_created_stops_with_the_earlier_ones_whole) {
     SCOPED_TRACE(all_series[refused].file);
     scoped_temp_dir dir;
     std::filesystem::create_directory(all_series[refused].file);
-    textio::channel_table channels(::open("/dev/null", O_WRONLY));
+    const testing_support::device_output out;
+    textio::channel_table channels(out.fd);
     testing_support::expect_failure([&] { series_files series(channels); }, 2, reports[refused]);
     EXPECT_TRUE(channels.clean_up().empty());
     for (std::size_t i = 0; i < all_series.size(); ++i) {

@@ -1,6 +1,5 @@
 #include "convert/stations.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "convert/carried_digits.h"
 #include "convert/statements.h"
+#include "testing/device_output.h"
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
 
@@ -101,7 +101,8 @@ TEST(stations, records_fill_their_columns_and_what_they_leave_out_has_its_defaul
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     scoped_temp_dir dir;
-    textio::channel_table channels(::open("/dev/null", O_WRONLY));
+    const testing_support::device_output out;
+    textio::channel_table channels(out.fd);
     open_list(channels, "2\nstnid filename lon lat datum conv\n" + std::string(r.record) +
                             "LAST last.txt 3 4 E 5\n");
     station_table table;
@@ -118,7 +119,8 @@ TEST(stations, a_count_of_zero_or_less_reads_no_record) {
   for (std::string_view count : {"0", "-5"}) {
     SCOPED_TRACE(count);
     scoped_temp_dir dir;
-    textio::channel_table channels(::open("/dev/null", O_WRONLY));
+    const testing_support::device_output out;
+    textio::channel_table channels(out.fd);
     open_list(channels, std::string(count) + "\nheader\nnot a record 'at all\n");
     station_table table;
     load_stations(channels, table);
@@ -132,7 +134,8 @@ TEST(stations, counts_whose_columns_overflow_are_refused_before_any_record) {
   for (std::string_view count : {"268435456", "17895698", "2147483647"}) {
     SCOPED_TRACE(count);
     scoped_temp_dir dir;
-    textio::channel_table channels(::open("/dev/null", O_WRONLY));
+    const testing_support::device_output out;
+    textio::channel_table channels(out.fd);
     open_list(channels, std::string(count) + "\nheader\nS1 a.txt 1 2 D 0\n");
     station_table table;
     expect_failure([&] { load_stations(channels, table); }, 2,
@@ -166,7 +169,8 @@ TEST(stations, a_failed_record_leaves_the_stations_read_before_it) {
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     scoped_temp_dir dir;
-    textio::channel_table channels(::open("/dev/null", O_WRONLY));
+    const testing_support::device_output out;
+    textio::channel_table channels(out.fd);
     open_list(channels,
               "4\nheader\nS1 a.txt 1 2 D 0\nS2 b.txt 3 4 E -9999\n" + std::string(r.records));
     station_table table;

@@ -23,6 +23,12 @@ std::string records(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
+std::string station_line(std::string_view stnid) {
+  std::string line = " ";
+  line += stnid;
+  return line + "   2.0000000000000000        1.0000000000000000     ";
+}
+
 std::string headers(const series_file& s) {
   return records({" % VORNE generic format - " + s.title,
                   " % year month day hour min sec " + s.label, " ZAD UTC NAVD"});

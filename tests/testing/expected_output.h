@@ -17,6 +17,13 @@ struct series_file {
 /// The five series files in channel order.
 extern const std::array<series_file, 5> all_series;
 
+/// The date fields of a record line of 1/15/2010 13, the date of the data line of
+/// `series_file::value`.
+inline constexpr std::string_view jan_15_13h = "   2010      1     15     13      0      0";
+
+/// The station line of station `stnid` at longitude 1, latitude 2, without its record end.
+std::string station_line(std::string_view stnid);
+
 /// The prompt line on the console, with its record end.
 inline constexpr std::string_view prompt = " Enter the name of the ZAD station list\r\n";
 

@@ -19,12 +19,14 @@
 #include <string_view>
 #include <thread>
 
+#include "testing/device_output.h"
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
 #include "textio/os.h"
 
 namespace {
 
+using testing_support::device_output;
 using testing_support::expect_failure;
 using testing_support::read_file;
 using testing_support::scoped_temp_dir;
@@ -33,16 +35,6 @@ using textio::channel_table;
 
 /// The source that the statements of these tests name in their location lines.
 constexpr std::string_view source = "SOURCE_1";
-
-/// Standard output for a table that must not write to the test's own: /dev/null, closed after
-/// the table (declared before it), which leaves its console open.
-struct null_output {
-  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  null_output() = default;
-  null_output(const null_output&) = delete;
-  null_output& operator=(const null_output&) = delete;
-  ~null_output() { ::close(fd); }
-};
 
 TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   struct row {
@@ -75,7 +67,7 @@ TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   };
   scoped_temp_dir dir;
   std::filesystem::create_directory("sub");
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -95,7 +87,7 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
   scoped_temp_dir dir;
   write_file("data.txt", "x\n");
   std::filesystem::create_symlink("data.txt", "alias.txt");
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_write({27, 21, source}, "out.txt");
   channels.write_record(21, "kept");
@@ -124,7 +116,7 @@ TEST(channel, the_same_file_under_another_name_is_already_open) {
 TEST(channel, output_is_replaced_not_appended) {
   scoped_temp_dir dir;
   write_file("out.txt", "an older and longer content\r\n");
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_write({27, 21, source}, "out.txt   ");  // trailing blanks are no part of the name
   channels.write_record(21, "new");
@@ -134,7 +126,8 @@ TEST(channel, output_is_replaced_not_appended) {
 
 TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
   scoped_temp_dir dir;
-  channel_table channels(::open("/dev/full", O_WRONLY));
+  const device_output full("/dev/full");
+  channel_table channels(full.fd);
   channels.open_write({27, 21, source}, "/dev/full");
   channels.open_write({32, 22, source}, "kept.txt");
   channels.write_record(textio::console, "prompt");
@@ -153,7 +146,8 @@ TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
 
 // The console comes last: when it shares a file with the report, the report comes first.
 TEST(channel, clean_up_reports_the_files_before_the_console) {
-  channel_table channels(::open("/dev/full", O_WRONLY));
+  const device_output full("/dev/full");
+  channel_table channels(full.fd);
   channels.open_write({32, 22, source}, "/dev/full");
   channels.write_record(textio::console, "prompt");
   channels.write_record(22, "held in the block");
@@ -166,7 +160,7 @@ TEST(channel, clean_up_reports_the_files_before_the_console) {
 TEST(channel, line_at_reads_a_line_again_up_to_its_end_or_the_limit) {
   scoped_temp_dir dir;
   write_file("in.txt", "head\nab\r\ncd\ref\n" + std::string(120, 'x') + "\nlast");
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_read({54, 11, source}, "in.txt");
   std::string_view line;
@@ -198,7 +192,7 @@ TEST(channel, line_at_of_a_pipe_is_empty) {
     static_cast<void>(::write(fd, "head\nline\n", 10));
     ::close(fd);
   });
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_read({54, 11, source}, "fifo");
   std::string_view line;
@@ -213,7 +207,7 @@ TEST(channel, line_at_of_a_pipe_is_empty) {
 TEST(channel, records_go_only_to_channels_open_for_writing) {
   scoped_temp_dir dir;
   write_file("in.txt", "x\n");
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_read({54, 11, source}, "in.txt");
   EXPECT_THROW(channels.write_record(11, "x"), std::logic_error);
@@ -230,7 +224,7 @@ TEST(channel, records_go_only_to_channels_open_for_writing) {
 // one keeps nothing of it.
 TEST(channel, write_free_form_writes_one_record) {
   scoped_temp_dir dir;
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_write({27, 21, source}, "out.txt");
   channels.write_free_form(21, {"STN7", 44.9, -66.98});
@@ -272,7 +266,7 @@ TEST(channel, console_on_a_terminal_writes_each_record_at_once) {
 TEST(channel, end_of_data_and_reads_fail_at_their_statement) {
   scoped_temp_dir dir;
   write_file("one.txt", "only line without end");
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   channels.open_read({54, 11, source}, "one.txt");
   expect_failure(
@@ -297,7 +291,7 @@ TEST(channel, a_refused_read_after_the_first_line_fails_at_the_line_read) {
   while (data.size() <= textio::record_input::default_block_size)
     data += "1/15/2010 13 1.25 6.0 270 8.5\n";
   write_file("a.txt", data);
-  const null_output out;
+  const device_output out;
   channel_table channels(out.fd);
   // The data file gets the lowest free descriptor, the one this probe frees again.
   const int data_fd = ::open("/dev/null", O_RDONLY);
@@ -359,10 +353,10 @@ TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
   scoped_temp_dir dir;
   constexpr int files = 100;
   for (int i = 0; i < files; ++i) write_file(data_name(i), std::to_string(i));
-  const int console = ::open("/dev/null", O_WRONLY | O_CLOEXEC);  // the table leaves it open
+  const device_output console;
   const int free_before = lowest_free_descriptor();
   {
-    channel_table channels(console);
+    channel_table channels(console.fd);
     channels.start_writer(textio::writer_thread::always);
     const descriptor_limit limit(2);  // the data file and one more
     for (int i = 0; i < files; ++i) {
@@ -377,7 +371,6 @@ TEST(channel, data_files_closed_through_the_writer_leave_room_for_the_next) {
     channels.finish_writer();
   }
   EXPECT_EQ(lowest_free_descriptor(), free_before);
-  ::close(console);
 }
 
 /// A record of a record set: its index and the state's number, in a field of 24 characters.
@@ -435,7 +428,7 @@ TEST(channel, a_writer_that_does_not_pay_hands_the_writes_back_mid_stream) {
   if (textio::os::usable_cpus() < 2) GTEST_SKIP() << "needs two CPUs to start the writer";
   scoped_temp_dir dir;
   constexpr std::uint64_t sets = 400'000;  // 40 MB of records, about 60 MB of the ring
-  const null_output out;
+  const device_output out;
   {
     channel_table channels(out.fd);
     for (int c = 21; c <= 25; ++c) channels.open_write({27, c}, "out" + std::to_string(c) + ".txt");

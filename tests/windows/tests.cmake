@@ -1,8 +1,7 @@
 # The tests of the Windows build, run under wine by ctest (the cross-compiling emulator).
 
 # Windows' own treatment of files and names, through zad2vorne.exe started as a Windows program.
-add_unit_test(windows_test.cpp)
-add_dependencies(windows_test zad2vorne)
+add_test_executable(windows_test RUNS_PROGRAM SOURCES windows_test.cpp)
 
 # Whole-program runs compared byte for byte with the expected files: the bundled examples, and
 # the quick network when a generator that runs on the build machine is given
