@@ -26,8 +26,9 @@ kernel's dirty-page limits (about 2-5 GB here) is timed against the disk, not th
 10x "big" network (5.8 GB out) is such a case; --size gives a smaller base for --scale.
 Wall time, CPU time (user + system, all threads) and peak memory (ru_maxrss) are taken by
 run_measured, a small spawner built with the bench.
-Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy,
-run_measured and zad2vorne_writer.
+Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy and
+run_measured; zad2vorne_writer, linked as zad2vorne is, is built here (its target is not in the
+default build).
 """
 
 import argparse
@@ -91,6 +92,8 @@ class Program:
 
 
 def find_programs(build):
+    subprocess.run(["cmake", "--build", build, "--target", "zad2vorne_writer"], check=True,
+                   stdout=subprocess.DEVNULL)
     paths = {
         "zad2vorne": os.path.join(build, "zad2vorne"),
         "generate_network": os.path.join(build, "bench", "generate_network"),
