@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // floor_copy: the cost below which no converter of a station network can go.
 //
 // Run in a network directory, it reads every byte of the input zad2vorne reads (the station list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // generate_network DIR STATIONS LINES [SEED]
 //
 // Writes a synthetic station network for the whole-program benchmark into DIR: the station list

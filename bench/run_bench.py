@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Whole-program benchmark: zad2vorne against the floor on generated station networks.
 
 The floor (floor_copy) reads the same input bytes and writes the same number of output bytes into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // run_measured RESULT_FILE PROGRAM [ARGS...]
 //
 // Runs PROGRAM with the helper's working directory and standard streams, waits for it, and writes

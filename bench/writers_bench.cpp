@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Field writers on the per-line paths: the 4-decimal field runs five times per data line, the
 // record line once per series file, the free-form real twice per station line.
 

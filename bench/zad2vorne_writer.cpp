@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zad2vorne_writer thread|inline [ARGS...]
 //
 // zad2vorne with its writer thread chosen instead of decided from the CPUs the process may use:

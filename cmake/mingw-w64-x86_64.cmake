@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build of zad2vorne.exe for 64-bit Windows with Debian's mingw-w64 (GCC, POSIX threads):
 #   cmake -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # Tests built there run under wine, which ctest starts as the cross-compiling emulator.

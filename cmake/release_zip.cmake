@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Makes the Windows release zip: cmake -DEXE=... -DSOURCE=... -DSTAGE=... -DZIP=... -P release_zip.cmake
 # The manual goes in as plain text (groff), the texts with CR LF line ends for Windows editors.
 file(REMOVE_RECURSE ${STAGE})

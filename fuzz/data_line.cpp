@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Data lines: every line of a data file read as the run reads it, converted into a record reused
 // from line to line and into a fresh one, which must agree, and written through the series-file
 // writer, whose record lines must be those formatted field by field.

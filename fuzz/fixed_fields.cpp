@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed-width fields of the record lines: I7 and I14 integers and the F14.4 real, each
 // exactly its width, against oracles built from the exact decimal expansion of the value.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixed-width reads of a data line: the I10 integer field and the 1000-character line read,
 // against oracles written from the field and record rules.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Free-form reads of every item list the program uses, from an in-memory record and from a file,
 // and the round trip of every real through the free-form writer.
 //

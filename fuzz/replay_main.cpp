@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a fuzz target once on every file named on the command line, and on every file of every
 // directory named there, so that builds without libFuzzer replay the seed corpora.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole run on a directory made from the input: a station list and up to three data files.
 // The run must end with status 0 and nothing on standard error, or with one of the run's reports;
 // the series files hold whole lines of the right shape, the same lines in all five.

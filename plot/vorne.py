@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Read the VORNE series files that zad2vorne writes into numpy arrays.
 
     >>> import vorne

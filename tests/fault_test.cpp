@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs that meet a refusing file system: output that cannot be written, data files that
 // cannot be opened or read, and a station list that shares its file with a standard stream. Each
 // ends with its report and status, and what was completed before the failure is on disk.

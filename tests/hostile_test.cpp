@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inputs of hostile sizes, converted by the built executable: a 100 MB line, 10 MB station-list
 // values, the largest repeat count, 100,000 stations, 10 million data lines. Each must end in
 // its normal outcome with bounded memory; the peak resident size is asserted, the time only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The benchmark's quick network (bench/generate_network, 12 stations x 250 lines, seed 1),
 // converted by the executable and compared line by line with the expected files in golden/quick.
 // The network carries the irregular shapes of a real archive: five-value lines, -999 values, HHMM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // zad2vorne.exe run as a Windows program starts it: its standard streams connected to files, in a
 // fresh directory. What only Windows does to files and names: a file that another program holds
 // open without sharing it, names in UTF-8, names that differ only in case, device names,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows OS layer: the table of open files and the calls on them.
 //
 // Files are opened and named through the wide-character calls, the names converted from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows OS layer: names of files and directories, and the names of devices that Windows
 // keeps in every directory.
 

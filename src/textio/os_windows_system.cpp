@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows OS layer: error numbers and their texts, the CPUs and time of the process, waits
 // on a word.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "textio/wake_counter.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Values written from the digits a data line gave: for every token, the F14.4 field written from
 // the carried digits must be the field of the double that the line's text reads as, after
 // cleaning and the water level's offset; and only tokens whose field the digits fix exactly are

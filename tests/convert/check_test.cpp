@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Check mode: every problem a run would stop at, in the run's own words, a summary of each
 // station, and no series file touched.
 

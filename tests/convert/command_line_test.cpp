@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line: the answers to --help and --version, the refusal of anything else, and -C.
 // None of them but -C may touch a file.
 

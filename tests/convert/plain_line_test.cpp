@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scan of plain data lines against the general path: every line the scan takes must give the
 // values the general path gives (the date memo included), fields from its carried digits and the
 // direction's text that are the fields of those values, and the lines data files are made of must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The limits of the plausibility tests: a limits file that is refused, line by line, and the
 // defaults as the README documents them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The plausibility tests of a check: each test's warnings at and beside its limits, and the
 // summary of what they found.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Tests of the vorne reader: the example and quick-network files, record fields, malformed files."""
 
 import math

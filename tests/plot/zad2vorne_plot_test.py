@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Tests of zad2vorne-plot run as a program, without a display: images, options, refusals, install."""
 
 import os

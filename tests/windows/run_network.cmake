@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Converts a network with zad2vorne.exe and compares standard output, standard error, the exit
 # status and the five series files byte for byte with the expected ones:
 #   cmake -DEMULATOR=wine -DPROGRAM=zad2vorne.exe -DWORK=dir -DEXPECTED=dir

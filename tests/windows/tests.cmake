@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The tests of the Windows build, run under wine by ctest (the cross-compiling emulator).
 
 # Windows' own treatment of files and names, through zad2vorne.exe started as a Windows program.
