@@ -29,17 +29,36 @@ std::optional<long long> integer(std::string_view text) {
   return value;
 }
 
+/// A field of mountinfo with the kernel's escapes decoded: a blank, tab, line end or backslash in
+/// a path is written as three octal digits (`\040`, `\011`, `\012`, `\134`).
+std::string unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto octal = [&](std::size_t k) { return field[k] >= '0' && field[k] <= '7'; };
+    if (field[i] == '\\' && i + 3 < field.size() && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+      text += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
 /// A mount of a control group hierarchy: where it is, and which group its top is.
 struct mount {
-  std::string_view root;
-  std::string_view point;
+  std::string root;
+  std::string point;
 };
 
 /// Adds the group `path` of a hierarchy mounted at `at`, and its ancestors up to the mount.
 void add_places(std::vector<quota_place>& places, const mount& at, std::string_view path,
                 bool unified) {
-  std::string_view inside;  // the group's path below the mount's top
-  if (at.root == "/") {
+  std::string_view inside;  // the group's path below the mount's top: empty, or from a '/'
+  if (path.empty() || path.front() != '/') {
+    // not a path from the hierarchy's top: only the mount's top is known to hold the group
+  } else if (at.root == "/") {
     inside = path;
   } else if (path.substr(0, at.root.size()) == at.root &&
              (path.size() == at.root.size() || path[at.root.size()] == '/')) {
@@ -69,11 +88,14 @@ std::vector<quota_place> quota_places(std::string_view mountinfo, std::string_vi
     take(line, ' ');  // mount id
     take(line, ' ');  // parent id
     take(line, ' ');  // device
-    const mount here{take(line, ' '), take(line, ' ')};
+    const std::string_view root = take(line, ' ');
+    const std::string_view point = take(line, ' ');
     const std::string_view type = take(after, ' ');
     take(after, ' ');  // source
-    if (type == "cgroup2" && !unified) unified = here;
-    if (type == "cgroup" && !cpu && has_token(after, "cpu")) cpu = here;
+    if (type == "cgroup2" && !unified) unified = mount{unescaped(root), unescaped(point)};
+    if (type == "cgroup" && !cpu && has_token(after, "cpu")) {
+      cpu = mount{unescaped(root), unescaped(point)};
+    }
   }
   std::vector<quota_place> places;
   while (!cgroups.empty()) {
