@@ -59,8 +59,8 @@ TEST(cpu_limits, places_are_the_group_and_its_ancestors_up_to_the_mount) {
       // mountinfo writes a blank, a tab, a line end and a backslash in a path as octal escapes
       {"36 24 0:30 / /mnt/my\\040groups rw - cgroup2 cgroup2 rw\n", "0::/a\n",
        "v2:/mnt/my groups/a v2:/mnt/my groups"},
-      {"36 24 0:30 /top\\011x /mnt/t\\011a\\012b\\134c rw - cgroup2 cgroup2 rw\n", "0::/top\tx/job\n",
-       "v2:/mnt/t\ta\nb\\c/job v2:/mnt/t\ta\nb\\c"},
+      {"36 24 0:30 /top\\011x /mnt/t\\011a\\012b\\134c rw - cgroup2 cgroup2 rw\n",
+       "0::/top\tx/job\n", "v2:/mnt/t\ta\nb\\c/job v2:/mnt/t\ta\nb\\c"},
       // an escape cut short, or not in octal, stays as it is
       {"36 24 0:30 / /mnt/x\\04 rw - cgroup2 cgroup2 rw\n", "0::/\n", "v2:/mnt/x\\04"},
       {"36 24 0:30 / /mnt/x\\089 rw - cgroup2 cgroup2 rw\n", "0::/\n", "v2:/mnt/x\\089"},
