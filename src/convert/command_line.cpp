@@ -37,6 +37,14 @@ constexpr std::string_view usage =
     "with --check --strict, 3 when it would be complete but there are warnings.\n"
     "The manual page zad2vorne(1) describes the files and the reports.\n";
 
+// After the version, as GNU programs give it.
+constexpr std::string_view licence =
+    "Copyright 2026 The zad2vorne authors\n"
+    "License Apache-2.0: Apache License, Version 2.0 "
+    "<https://www.apache.org/licenses/LICENSE-2.0>\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 /// Stops the program with the refusal `id` of an argument, pointing at `--help`.
 [[noreturn]] void refuse(message_id id, std::string_view argument = {}) {
   throw textio::failure{
@@ -88,7 +96,9 @@ command_line parse_command_line(std::span<const char* const> args) {
 
 std::string_view usage_text() { return usage; }
 
-std::string version_text() { return std::string(program_name) + " " + std::string(version) + "\n"; }
+std::string version_text() {
+  return std::string(program_name) + " " + std::string(version) + "\n" + std::string(licence);
+}
 
 void enter_directory(std::string_view directory) {
   const std::string path(directory);  // an argument: it holds no NUL byte

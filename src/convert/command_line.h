@@ -29,7 +29,7 @@ command_line parse_command_line(std::span<const char* const> args);
 /// The text of `--help`.
 std::string_view usage_text();
 
-/// The text of `--version`: the program's name and version.
+/// The text of `--version`: the program's name and version, then its copyright and licence.
 std::string version_text();
 
 /// Changes the current directory to `directory`; stops the program (status 2) when it cannot.
