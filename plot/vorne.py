@@ -22,7 +22,7 @@ from dataclasses import dataclass
 
 import numpy as np
 
-VERSION = "1.0"
+VERSION = "@PROJECT_VERSION@"  # the build puts the project's version here
 
 # The quantities in the order of the plot panels, and their files.
 QUANTITIES = ("hs", "tm", "tp", "dir", "watlev")

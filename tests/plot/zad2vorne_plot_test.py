@@ -99,10 +99,7 @@ class PlotProgram(unittest.TestCase):
         self.assertTrue(result.stdout.startswith("usage: zad2vorne-plot [-h] [-C DIR] [-o DIR] [-s ID]"))
         for option in ("--directory", "--output", "--station", "--format", "--version"):
             self.assertIn(option, result.stdout)
-        version = os.environ.get("ZAD2VORNE_VERSION", "1.0")
-        for flag in ("-V", "--version"):
-            result = run([flag])
-            self.assertEqual((result.returncode, result.stdout), (0, f"zad2vorne-plot {version}\n"))
+        # --version of the built program: without_matplotlib_test.py
 
 
 @unittest.skipUnless(os.environ.get("ZAD2VORNE_BUILD"), "needs ZAD2VORNE_BUILD, the build tree to install from")

@@ -1,0 +1,61 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Tests of the built zad2vorne-plot where matplotlib or numpy is missing: --help and --version
+answer, a run says which package to install, with status 2 and no traceback."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = os.environ.get("ZAD2VORNE_PLOT", "")
+VERSION = os.environ.get("ZAD2VORNE_VERSION", "")
+VERSION_TEXT = (f"zad2vorne-plot {VERSION}\n"
+                "Copyright 2026 The zad2vorne authors\n"
+                "License Apache-2.0: Apache License, Version 2.0 <https://www.apache.org/licenses/LICENSE-2.0>\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n")
+
+
+def run(args: list[str], missing: tuple[str, ...] = ()) -> subprocess.CompletedProcess:
+    """Run the program with the modules `missing` hidden, as if not installed."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH")}
+    with tempfile.TemporaryDirectory() as hidden:
+        for module in missing:
+            # found before the installed one, it refuses as a missing module does
+            os.makedirs(os.path.join(hidden, module))
+            with open(os.path.join(hidden, module, "__init__.py"), "w") as f:
+                f.write(f"raise ModuleNotFoundError(\"No module named '{module}'\", name='{module}')\n")
+        env["PYTHONPATH"] = hidden
+        return subprocess.run([sys.executable, PROGRAM, *args], capture_output=True, text=True, env=env,
+                              timeout=120)
+
+
+@unittest.skipUnless(PROGRAM and VERSION, "needs ZAD2VORNE_PLOT, the built program, and ZAD2VORNE_VERSION")
+class WithoutMatplotlib(unittest.TestCase):
+    def test_a_run_names_the_packages(self) -> None:
+        for missing in (("matplotlib",), ("numpy",), ("matplotlib", "numpy")):
+            with self.subTest(missing=missing):
+                result = run(["-C", "."], missing)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (2, "", f"zad2vorne-plot: No module named '{missing[0]}': install the packages "
+                                         "python3-matplotlib and python3-numpy "
+                                         "(on Windows: py -m pip install matplotlib numpy)\n"))
+
+    def test_help_version_and_refusals_answer(self) -> None:
+        for missing in ((), ("matplotlib", "numpy")):
+            with self.subTest(missing=missing):
+                for flag in ("-V", "--version"):
+                    result = run([flag], missing)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), (0, VERSION_TEXT, ""))
+                result = run(["--help"], missing)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(result.stdout.startswith("usage: zad2vorne-plot [-h] [-C DIR]"))
+                result = run(["--dpi", "5"], missing)
+                self.assertEqual((result.returncode, result.stdout), (2, ""))
+                self.assertIn("zad2vorne-plot: error: argument --dpi: not an integer from 10 to 1000: '5'",
+                              result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
