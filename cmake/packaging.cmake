@@ -71,3 +71,15 @@ The package also holds its reader module, vorne, which gives a series
 file's stations as numpy arrays.")
 
 include(CPack)
+
+# The release: the packages, the Windows zip and SHA256SUMS in release/ (cmake/release.cmake);
+# the zip from the cross build in ZAD2VORNE_WINDOWS_BUILD, made there when it is missing.
+set(ZAD2VORNE_WINDOWS_BUILD ${CMAKE_BINARY_DIR}/windows CACHE PATH
+    "Build directory of the Windows cross build that the release target takes the zip from")
+add_custom_target(release
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DBINARY=${CMAKE_BINARY_DIR}
+          -DWINDOWS=${ZAD2VORNE_WINDOWS_BUILD} -DOUT=${CMAKE_BINARY_DIR}/release
+          -DVERSION=${PROJECT_VERSION} -DBUILD_TYPE=${CMAKE_BUILD_TYPE}
+          -P ${PROJECT_SOURCE_DIR}/cmake/release.cmake
+  USES_TERMINAL
+  VERBATIM)
