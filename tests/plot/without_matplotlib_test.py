@@ -2,6 +2,7 @@
 """Tests of the built zad2vorne-plot where matplotlib or numpy is missing: --help and --version
 answer, a run says which package to install, with status 2 and no traceback."""
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -36,9 +37,12 @@ class WithoutMatplotlib(unittest.TestCase):
     def test_a_run_names_the_packages(self) -> None:
         for missing in (("matplotlib",), ("numpy",), ("matplotlib", "numpy")):
             with self.subTest(missing=missing):
+                # the first the program imports of those it cannot: hidden here or not installed
+                first = next(m for m in ("matplotlib", "numpy")
+                             if m in missing or importlib.util.find_spec(m) is None)
                 result = run(["-C", "."], missing)
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                 (2, "", f"zad2vorne-plot: No module named '{missing[0]}': install the packages "
+                                 (2, "", f"zad2vorne-plot: No module named '{first}': install the packages "
                                          "python3-matplotlib and python3-numpy "
                                          "(on Windows: py -m pip install matplotlib numpy)\n"))
 
