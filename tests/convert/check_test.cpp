@@ -112,6 +112,130 @@ TEST(check, clean_examples_give_status_0_and_their_summary) {
             "watlev_ZAD_v1.VORNE=-\n");
 }
 
+/// A check of one station, data file s.txt of `lines`, with the limits file `limits` (none when
+/// empty; "@NAME" names a file that is not there): its status, standard error, and the station's
+/// lines of the two tables.
+std::string checked_station(std::string_view limits, const std::vector<std::string_view>& lines) {
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "1\nstnid filename lon lat datum conv\nS1 s.txt 1 2 D -9999\n");
+  std::string data = "header\n";
+  for (const std::string_view line : lines) data += std::string(line) + "\n";
+  write_file("s.txt", data);
+  std::vector<std::string> args = {"--check"};
+  if (limits.starts_with("@")) {
+    args.insert(args.end(), {"--limits", std::string(limits.substr(1))});
+  } else if (!limits.empty()) {
+    write_file("l.txt", std::string(limits));
+    args.insert(args.end(), {"--limits", "l.txt"});
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const auto outcome = convert_here(argv);
+  std::string text = "status " + std::to_string(outcome.status) + "\n" + outcome.err;
+  // The station's line of each table: lines 2 and 6 of standard output.
+  std::size_t at = 0;
+  for (int line = 1; at < outcome.out.size(); ++line) {
+    const std::size_t end = outcome.out.find('\n', at);
+    if (line == 2 || line == 6) text += outcome.out.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return text;
+}
+
+struct time_case {
+  std::string_view name;
+  std::string_view limits;
+  std::vector<std::string_view> lines;
+  std::string_view expected;
+};
+
+// One time model for the tables and the warnings, and the check's smaller faults: each row
+// failed before the time module and the changes beside it.
+TEST(check, times_and_values_as_the_tables_and_warnings_agree_on_them) {
+  // clang-format off
+  const time_case cases[] = {
+      {"a line without an hour takes no part in the timing",
+       "",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1", "1/15/2010 1 1.0 5.0 180 8.0 0.1", "1/15/2010 ,1 5 180 8 0.1", "1/15/2010 2 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:4: warning: range time 2010-01-15 without an hour: 1/15/2010 ,1 5 180 8 0.1\n"
+       "1  S1     s.txt          4  2010-01-15 00  2010-01-15 02  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   0       0     1\n"},
+      {"hour 24 is the next day's hour 0 in both tables and the warnings",
+       "",
+       {"1/1/2010 23 1.0 5.0 180 8.0 0.1", "1/1/2010 2400 1.0 5.0 180 8.0 0.1", "1/2/2010 0 1.0 5.0 180 8.0 0.1", "1/2/2010 1 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:4: warning: order time 2010-01-02 00 not later than 2010-01-02 00: 1/2/2010 0 1.0 5.0 180 8.0 0.1\n"
+       "1  S1     s.txt          4  2010-01-01 23  2010-01-02 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     1          1\n"
+       "1  S1      1 h            -   0   0    0   0       0     1\n"},
+      {"dates that do not exist are range time warnings with their own text",
+       "",
+       {"1/14/2015 18 1.0 5.0 180 8.0 0.1", "13/14/2015 19 1.0 5.0 180 8.0 0.1", "1/45/2015 20 1.0 5.0 180 8.0 0.1", "1/14/2015 99 1.0 5.0 180 8.0 0.1", "-2147483648/21/2015 19 1.0 5.0 180 8.0 0.1", "2/29/2015 1 1.0 5.0 180 8.0 0.1", "1/14/2015 21 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: range time 2015-13-14 19 does not exist: 13/14/2015 19 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:4: warning: range time 2015-01-45 20 does not exist: 1/45/2015 20 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:5: warning: range time 2015-01-14 99 does not exist: 1/14/2015 99 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:6: warning: range time 2015--214748364-21 19 does not exist: -2147483648/21/2015 19 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:7: warning: range time 2015-02-29 01 does not exist: 2/29/2015 1 1.0 5.0 180 8.0 0.1\n"
+       "1  S1     s.txt          7  2015-01-14 18  2015-01-14 21  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      3 h            -   0   0    0   0       0     5\n"},
+      {"an hour past 24 is a range time warning, not an order one",
+       "",
+       {"1/1/2010 23 1.0 5.0 180 8.0 0.1", "1/1/2010 30 1.0 5.0 180 8.0 0.1", "1/2/2010 1 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: range time 2010-01-01 30 does not exist: 1/1/2010 30 1.0 5.0 180 8.0 0.1\n"
+       "1  S1     s.txt          3  2010-01-01 23  2010-01-02 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      2 h            -   0   0    0   0       0     1\n"},
+      {"the line after an unreadable line is compared with none, in the table too",
+       "",
+       {"1/1/2010 5 1.0 5.0 180 8.0 0.1", "x", "1/1/2010 3 1.0 5.0 180 8.0 0.1"},
+       "status 2\n"
+       "zad2vorne: s.txt:3: Bad value during integer read: x\n"
+       "1  S1     s.txt          2  2010-01-01 05  2010-01-01 03  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1        -            -   0   0    0   0       0     0\n"},
+      {"a negative zero is shown as the series file has it",
+       "",
+       {"1/1/2010 0 1.0 5.0 180 -0.0 0.1", "1/1/2010 1 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:2: warning: range tp -0.0000 outside 0.0001 to 30.0000: 1/1/2010 0 1.0 5.0 180 -0.0 0.1\n"
+       "1  S1     s.txt          2  2010-01-01 00  2010-01-01 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   1       0     0\n"},
+      {"directions turn the short way when their spike and rate tests are on",
+       "dir spike 30\ndir rate 30\n",
+       {"1/1/2010 0 1.0 5.0 350 8.0 0.1", "1/1/2010 1 1.1 5.1 10 8.1 0.2", "1/1/2010 2 1.0 5.0 350 8.0 0.1", "1/1/2010 3 1.1 5.1 10 8.1 0.2", "1/1/2010 4 1.1 5.1 100 8.1 0.2", "1/1/2010 5 1.1 5.1 10 8.1 0.2"},
+       "status 0\n"
+       "zad2vorne: s.txt:5: warning: spike dir 10 between 350 and 100, more than 30 from their mean: 1/1/2010 3 1.1 5.1 10 8.1 0.2\n"
+       "zad2vorne: s.txt:6: warning: spike dir 100 between 10 and 10, more than 30 from their mean: 1/1/2010 4 1.1 5.1 100 8.1 0.2\n"
+       "zad2vorne: s.txt:6: warning: rate dir 100 from 10 in 1 h, more than 30 an hour: 1/1/2010 4 1.1 5.1 100 8.1 0.2\n"
+       "zad2vorne: s.txt:7: warning: rate dir 10 from 100 in 1 h, more than 30 an hour: 1/1/2010 5 1.1 5.1 10 8.1 0.2\n"
+       "1  S1     s.txt          6  2010-01-01 00  2010-01-01 05  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    4   0       0     0\n"},
+      {"time range off switches the time range test off",
+       "time range off\n",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1", "1/15/2010 99 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "1  S1     s.txt          2  2010-01-15 00  2010-01-15 00  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1        -            -   0   0    0   0       0     0\n"},
+      {"a leading + is taken in a limits file",
+       "hs spike +0.5\nwatlev rate +0.05\n",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1", "1/15/2010 1 1.0 5.0 180 8.0 0.2"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: rate watlev 0.2000 from 0.1000 in 1 h, more than 0.0500 an hour: 1/15/2010 1 1.0 5.0 180 8.0 0.2\n"
+       "1  S1     s.txt          2  2010-01-15 00  2010-01-15 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   0       1     0\n"},
+      {"a limits file that cannot be opened names no line 0",
+       "@missing.txt",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1"},
+       "status 2\n"
+       "zad2vorne: missing.txt: File 'missing.txt' does not exist\n"},
+  };
+  // clang-format on
+  for (const time_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checked_station(c.limits, c.lines), c.expected);
+  }
+}
+
 // Each line of the fixture, and what it adds to its station's counts:
 //   ALPHA (conv 0.5)
 //   2 1/15/2010 22 ...                     first date-hour
@@ -124,7 +248,7 @@ TEST(check, clean_examples_give_status_0_and_their_summary) {
 //   'B 2' (no offset, CR LF)
 //   2 12/31/2009 23 ... -0.2               first; -0.2 stays
 //   3 1/1/2010 0 ... (five values)         watlev missing
-//   4 1/1/2010 0030 ... -999               hour 30, not HHMM; watlev given as -999; last
+//   4 1/1/2010 0030 ... -999               hour 30, not HHMM, no time; watlev given as -999
 //   5 " 1/1/2010 1 ..."                    a blank ends the data lines: not counted
 //   EMPTY: a header only.
 TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
@@ -154,7 +278,7 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
   const auto outcome = convert_here({"--check"});
   // The values that convert but look wrong are warnings: tp -0.99 stays and is below 0.0001,
   // lines 5 and 6 are out of order, line 7 comes 2 hours after line 6, tp NaN is no number, and
-  // hour 0030 of 'B 2' is hour 30, 30 hours after the line before.
+  // hour 0030 of 'B 2' is hour 30, which does not exist: it takes no part in the timing.
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err,
             "zad2vorne: alpha.txt:4: warning: range tp -0.9900 outside 0.0001 to 30.0000: "
@@ -167,19 +291,19 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
             "1/16/2010 100 1.1 6.2 -999 8.7 -2.5\n"
             "zad2vorne: alpha.txt:8: warning: range tp NaN outside 0.0001 to 30.0000: "
             "1/16/2010 2 1.2 6.3 272 nan -0.4\n"
-            "zad2vorne: beta data.txt:4: warning: gap time 2010-01-01 30 after 30 h, usual step "
-            "1 h: 1/1/2010 0030 0.7 4.2 182 5.2 -999\n");
+            "zad2vorne: beta data.txt:4: warning: range time 2010-01-01 30 does not exist: "
+            "1/1/2010 0030 0.7 4.2 182 5.2 -999\n");
   // clang-format off
   EXPECT_EQ(outcome.out,
             "#  stnid  file           lines  first          last              hs     tm    dir     tp  watlev  hhmm  unordered\n"
             "1  ALPHA  alpha.txt          7  2010-01-15 22  2010-01-16 02  2 (1)  2 (1)  2 (1)  0 (0)   3 (2)     2          2\n"
-            "2  B 2    beta data.txt      3  2009-12-31 23  2010-01-01 30  0 (0)  0 (0)  0 (0)  0 (0)   2 (0)     0          0\n"
+            "2  B 2    beta data.txt      3  2009-12-31 23  2010-01-01 00  0 (0)  0 (0)  0 (0)  0 (0)   2 (0)     0          0\n"
             "3  EMPTY  empty.txt          0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
             "   total  3 stations        10  -              -              2 (1)  2 (1)  2 (1)  0 (0)   5 (2)     2          2\n"
             "\n"
             "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
             "1  ALPHA   1 h          2 h   0   0    0   2       0     3\n"
-            "2  B 2     1 h         30 h   0   0    0   0       0     1\n"
+            "2  B 2     1 h            -   0   0    0   0       0     1\n"
             "3  EMPTY     -            -   0   0    0   0       0     0\n"
             "   total     -            -   0   0    0   2       0     4\n");
   // clang-format on
