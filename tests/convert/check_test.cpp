@@ -5,8 +5,11 @@
 #include "convert/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <functional>
 #include <source_location>
 #include <string>
@@ -235,6 +238,25 @@ TEST(check, times_and_values_as_the_tables_and_warnings_agree_on_them) {
     EXPECT_EQ(checked_station(c.limits, c.lines), c.expected);
   }
 }
+
+// A data file that is a pipe cannot be read again for a warning's text: the warning ends after
+// its finding, as a problem line without a text does.
+TEST(check, warnings_about_a_pipe_end_after_their_finding) {
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "1\nstnid filename lon lat datum conv\nS1 p.txt 1 2 D -9999\n");
+  ASSERT_EQ(::mkfifo("p.txt", 0600), 0);
+  std::thread writer([] {
+    std::ofstream pipe("p.txt", std::ios::binary);
+    pipe << "h\n1/1/2010 0 25 5 180 8 0.1\nx\n";
+  });
+  const auto outcome = convert_here({"--check"});
+  writer.join();
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "zad2vorne: p.txt:3: Bad value during integer read: x\n"
+            "zad2vorne: p.txt:2: warning: range hs 25.0000 outside 0.0000 to 20.0000\n");
+}
+
 
 // Each line of the fixture, and what it adds to its station's counts:
 //   ALPHA (conv 0.5)
