@@ -6,14 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -789,6 +791,32 @@ std::string unescape_man(std::string text) {
     }
   }
   return text;
+}
+
+// The README's CI gate on JSON Lines, run as it stands there: it passes the bundled network and
+// fails it once a peak period of 0 (a FAIL finding) is in it.
+TEST(check, the_documented_jsonl_gate_fails_on_a_fail_finding) {
+  const std::string readme = read_file(examples.parent_path() / "README.md");
+  const std::string_view start = "```sh\nzad2vorne --check --format=jsonl";
+  const std::size_t from = readme.find(start);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t begin = from + 6;
+  const std::string gate = readme.substr(begin, readme.find('\n', begin) - begin);
+  const char* binary = std::getenv("ZAD2VORNE_BINARY");
+  ASSERT_NE(binary, nullptr);
+  const std::string path = std::filesystem::path(binary).parent_path().string();
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "a peak period of 0" : "the bundled network");
+    scoped_temp_dir dir;
+    copy_examples(".");
+    if (fail) {
+      replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ", "1/14/2010 3 1.12 5.6 237 0.0 ");
+    }
+    write_file("gate.sh", "PATH='" + path + "':$PATH\n" + gate + "\n");
+    const int status = std::system("sh gate.sh >gate.out 2>&1");
+    ASSERT_TRUE(WIFEXITED(status)) << read_file("gate.out");
+    EXPECT_EQ(WEXITSTATUS(status), fail ? 1 : 0) << read_file("gate.out");
+  }
 }
 
 TEST(check, the_documented_example_is_what_a_check_prints) {
