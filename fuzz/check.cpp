@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Check mode against the conversion on the same directory, made from the input as fuzz_run makes
-// it: the check, in text and in JSON Lines, then the conversion. The check must stop the network
+// it: the check, in text (its warnings off) and in JSON Lines, then the conversion. The check must stop the network
 // exactly where the conversion stops (status 2 for both, or for neither), and its first problem
 // must be the conversion's report: the same message, the same file, line and text. The two
 // formats must give the same status, and the JSON Lines must be whole objects, one a line, in
@@ -85,6 +85,15 @@ void remove_directory(const std::string& path, int home) {
   fuzz::check(::fchdir(home) == 0, "cannot return to the starting directory");
   fuzz::check(::rmdir(path.c_str()) == 0, "cannot remove the run's directory");
 }
+
+/// A limits file that switches every test off.
+constexpr std::string_view quiet_limits =
+    "hs range off\nhs spike off\nhs rate off\nhs flat off\n"
+    "tm range off\ntm spike off\ntm rate off\ntm flat off\n"
+    "dir range off\ndir spike off\ndir rate off\ndir flat off\n"
+    "tp range off\ntp spike off\ntp rate off\ntp flat off\n"
+    "watlev range off\nwatlev spike off\nwatlev rate off\nwatlev flat off\n"
+    "time range off\ntime gap off\ntime order off\n";
 
 struct outcome {
   int status = 0;
@@ -193,7 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     write_file(name.c_str(), parts[i]);
   }
   // The check first: it writes no file, so the conversion then finds the directory as it was.
-  const outcome text = run({"--check"});
+  // In text its warnings are off, so that its first line is its first problem.
+  write_file("off.limits", quiet_limits);
+  const outcome text = run({"--check", "--limits", "off.limits"});
   const outcome jsonl = run({"--check", "--format=jsonl"});
   const outcome conversion = run({});
   remove_directory(path, home);

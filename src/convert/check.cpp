@@ -80,7 +80,14 @@ class check_report {
                            const line_problem& problem, std::string_view text) {
     const bool shown = count_problem();
     if (jsonl_) {
-      problem_record(file, stnid, number, problem.message(), text);
+      // Lines that cannot be read mostly fail alike: the message of the last one is kept.
+      if (problem.result.msg != last_problem_.msg || problem.result.item != last_problem_.item ||
+          problem.result.kind != last_problem_.kind || problem.result.found != last_problem_.found ||
+          problem.result.expected != last_problem_.expected || last_message_.empty()) {
+        last_problem_ = problem.result;
+        last_message_ = problem.message();
+      }
+      problem_record(file, stnid, number, last_message_, text);
       return;
     }
     if (!shown) return;
@@ -358,6 +365,8 @@ class check_report {
   int out_fd_;
   int err_fd_;
   bool jsonl_;
+  textio::read_result last_problem_;
+  std::string last_message_;
   std::string out_;
   std::vector<station_summary> rows_;
   std::size_t in_file_ = 0;

@@ -41,11 +41,18 @@ std::size_t sequence_length(std::string_view s) {
 bool append_json_string(std::string& out, std::string_view value) {
   bool valid = true;
   out += '"';
+  const auto plain = [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+  };
   for (std::size_t i = 0; i < value.size();) {
     const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-      ++i;
+    if (plain(value[i])) {
+      // A run of characters that stand for themselves, appended at once.
+      std::size_t end = i + 1;
+      while (end < value.size() && plain(value[end])) ++end;
+      out.append(value.substr(i, end - i));
+      i = end;
       continue;
     }
     if (c == '"' || c == '\\') {
