@@ -519,6 +519,38 @@ class open_prediction {
   std::vector<place> open_;
 };
 
+/// Sets the bits of `w`'s values on lines other than the one it was found on that are a zero
+/// with a minus, from those lines read again (the tests keep no sign of a zero); a line that
+/// cannot be read again leaves its bit clear.
+void mark_zeros_with_minus(plausibility_warning& w, const data_file& file, double conv) {
+  if (w.quantity == 0 || w.quantity == 3) return;  // the time; a direction, an integer
+  const std::size_t q = w.quantity - 1u;
+  const auto minus = [&](std::uint64_t offset) {
+    const std::string text = file.line_at(offset, line_length);
+    data_line line;
+    if (text.empty() || read_data_line(text, line)) return false;
+    clean_record(conv, line.values, line.digits);
+    return zero_with_minus(line, q);
+  };
+  const auto mark = [&](unsigned bit, std::int64_t value, std::uint64_t offset) {
+    if (value == 0 && minus(offset)) w.negative_zero |= static_cast<std::uint8_t>(1u << bit);
+  };
+  switch (w.test) {
+    case plausibility_test::spike:
+      mark(0, w.value, w.at.offset);
+      mark(1, w.other[0], w.other_at);
+      break;
+    case plausibility_test::rate:
+      mark(1, w.other[0], w.other_at);
+      break;
+    case plausibility_test::flat:
+      mark(0, w.value, w.at.offset);
+      break;
+    default:
+      break;
+  }
+}
+
 /// Checks the data file of station `index` as a run converts it, and counts its lines in `row`.
 /// `record` is the run's one data line, `found` the warnings' scratch.
 void check_station(textio::channel_table& channels, const station_table& stations,
@@ -573,6 +605,7 @@ void check_station(textio::channel_table& channels, const station_table& station
   }
   log.end_file(name);
   row.plausibility = tests.finish(found);
+  for (plausibility_warning& w : found) mark_zeros_with_minus(w, file, stations.conv(index));
   log.warn(name, row.stnid, found, row.plausibility, tests.limits(),
            [&file](std::uint64_t at, std::size_t length) { return file.line_at(at, length); });
   file.close();

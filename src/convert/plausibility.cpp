@@ -55,8 +55,9 @@ std::int64_t written_value(const data_line& line, std::size_t q, std::int64_t mi
   return q == 4 && value == missing_scaled ? missing : value;
 }
 
-/// Whether the series file writes quantity `q` of `line` as a zero with a minus.
-bool negative_zero(const data_line& line, std::size_t q) {
+}  // namespace
+
+bool zero_with_minus(const data_line& line, std::size_t q) {
   if (q == 2) return false;  // an integer field
   constexpr std::array<std::size_t, 5> index = {value_index::hs, value_index::tm, 0,
                                                 value_index::tp, value_index::watlev};
@@ -67,6 +68,8 @@ bool negative_zero(const data_line& line, std::size_t q) {
   const std::string_view text(field.data(), field.size());
   return text.substr(text.find_first_not_of(' ')) == "-0.0000";
 }
+
+namespace {
 
 /// A change of direction the short way round: in (-180, 180] degrees. Unsigned, as the change
 /// from no number wraps (and is masked from the tests).
@@ -112,6 +115,7 @@ void plausibility_check::start(std::string_view file) {
   have_time_ = false;
   time_ = 0;
   before_ = {};
+  earlier_ = {};
   step_before_ = 0;
   first_ = no_time;
   unordered_ = 0;
@@ -313,6 +317,7 @@ void plausibility_check::add(const data_line& line, line_place at) {
   now_ = now;
   (this->*test_values_)(line, at);
   time_ = now;
+  earlier_ = before_;
   before_ = at;
 }
 
@@ -337,6 +342,7 @@ void plausibility_check::add(const data_line& line, line_place at) {
     }
   }
   run_step_ = no_run;
+  earlier_ = before_;
   before_ = at;
 }
 
@@ -370,7 +376,7 @@ void plausibility_check::out_of_range(std::size_t q, std::int64_t x, const data_
     w.value = x;
     w.special = x == special_value;
     w.real = real_of(line.values, q);
-    w.negative_zero = negative_zero(line, q) ? 1 : 0;
+    w.negative_zero = zero_with_minus(line, q) ? 1 : 0;
     w.time = now_;
     keep(w);
   }
@@ -383,7 +389,7 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, const d
   const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
   std::int64_t change = value - s.before;
   if (q == 2) change = static_cast<std::int64_t>(turn(static_cast<std::uint64_t>(change)));
-  const std::uint8_t zero_after = negative_zero(line, q) ? 1 : 0;
+  const std::uint8_t zero_after = zero_with_minus(line, q) ? 1 : 0;
   if (s.no_spike == 0 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
     step_count& c = steps_[static_cast<std::size_t>(step_)];
     ++c.spikes[q];
@@ -396,6 +402,7 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, const d
       w.step = step_;
       w.value = s.before;
       w.other = {q == 2 ? s.before2 : s.before - s.change, value};
+      w.other_at = earlier_.offset;
       w.time = time_;
       w.negative_zero = static_cast<std::uint8_t>(zero_after << 2);
       kept_.push_back(w);
@@ -408,6 +415,7 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, const d
     w.test = plausibility_test::rate;
     w.value = value;
     w.other = {s.before, step_};
+    w.other_at = before_.offset;
     w.negative_zero = zero_after;
     w.time = now_;
     keep(w);

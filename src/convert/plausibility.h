@@ -21,6 +21,10 @@ namespace convert {
 /// a gap whatever the usual step.
 inline constexpr std::int64_t longest_usual_step = 168;
 
+/// Whether the series file writes quantity `quantity` (its index) of `line` as a zero with a
+/// minus, "-0.0000".
+bool zero_with_minus(const data_line& line, std::size_t quantity);
+
 /// What the tests found in one station's data file, for the summary.
 struct plausibility_summary {
   std::int64_t usual_step = 0;   ///< hours; 0 when the station has none
@@ -169,6 +173,7 @@ class plausibility_check {
   std::int64_t time_ = 0;
   std::int64_t now_ = 0;  ///< the time of the line tested
   line_place before_;
+  line_place earlier_;  ///< the line before `before_`
   std::int64_t step_before_ = 0;
   std::int64_t first_ = no_time;
   std::uint64_t unordered_ = 0;

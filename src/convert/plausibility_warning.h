@@ -36,6 +36,7 @@ struct plausibility_warning {
   std::int64_t step = 0;  ///< a gap or a spike that holds only for one usual step: that step
   std::int64_t value = 0;               ///< the value; the hours of a gap that always is one
   std::array<std::int64_t, 2> other{};  ///< the neighbours, a value before and hours, a length
+  std::uint64_t other_at = 0;  ///< where the line of `other[0]` starts, for a spike or a rate
   std::int64_t time = 0;                ///< of the line, for the timing tests (`record_time.h`)
   std::int64_t time_before = 0;         ///< of the line before, for the order test
   date_hour given{};  ///< the date and hour the line gives, for a line without a time

@@ -205,6 +205,20 @@ TEST(check, times_and_values_as_the_tables_and_warnings_agree_on_them) {
        "zad2vorne: s.txt:2: warning: range tp -0.0000 outside 0.0001 to 30.0000: 1/1/2010 0 1.0 5.0 180 -0.0 0.1\n"
        "1  S1     s.txt          2  2010-01-01 00  2010-01-01 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
        "1  S1      1 h            -   0   0    0   1       0     0\n"},
+      {"negative zeros beside a spike, before a rate and in a flat run, as the series file has them",
+       "watlev flat 3\n",
+       {"1/1/2010 0 1.0 5.0 180 8.0 0.1", "1/1/2010 1 1.0 5.0 180 8.0 -0.0", "1/1/2010 2 1.0 5.0 180 8.0 3", "1/1/2010 3 1.0 5.0 180 8.0 -0.00001", "1/1/2010 4 1.0 5.0 180 8.0 -0.0", "1/1/2010 5 1.0 5.0 180 8.0 -0.0", "1/1/2010 6 1.0 5.0 180 8.0 3"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: spike watlev -0.0000 between 0.1000 and 3.0000, more than 0.5000 from their mean: 1/1/2010 1 1.0 5.0 180 8.0 -0.0\n"
+       "zad2vorne: s.txt:4: warning: spike watlev 3.0000 between -0.0000 and -0.0000, more than 0.5000 from their mean: 1/1/2010 2 1.0 5.0 180 8.0 3\n"
+       "zad2vorne: s.txt:4: warning: rate watlev 3.0000 from -0.0000 in 1 h, more than 2.0000 an hour: 1/1/2010 2 1.0 5.0 180 8.0 3\n"
+       "zad2vorne: s.txt:5: warning: spike watlev -0.0000 between 3.0000 and -0.0000, more than 0.5000 from their mean: 1/1/2010 3 1.0 5.0 180 8.0 -0.00001\n"
+       "zad2vorne: s.txt:5: warning: rate watlev -0.0000 from 3.0000 in 1 h, more than 2.0000 an hour: 1/1/2010 3 1.0 5.0 180 8.0 -0.00001\n"
+       "zad2vorne: s.txt:5: warning: flat watlev -0.0000 on 3 lines, 3 or more: 1/1/2010 3 1.0 5.0 180 8.0 -0.00001\n"
+       "zad2vorne: s.txt:7: warning: spike watlev -0.0000 between -0.0000 and 3.0000, more than 0.5000 from their mean: 1/1/2010 5 1.0 5.0 180 8.0 -0.0\n"
+       "zad2vorne: s.txt:8: warning: rate watlev 3.0000 from -0.0000 in 1 h, more than 2.0000 an hour: 1/1/2010 6 1.0 5.0 180 8.0 3\n"
+       "1  S1     s.txt          7  2010-01-01 00  2010-01-01 06  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   0       8     0\n"},
       {"directions turn the short way when their spike and rate tests are on",
        "dir spike 30\ndir rate 30\n",
        {"1/1/2010 0 1.0 5.0 350 8.0 0.1", "1/1/2010 1 1.1 5.1 10 8.1 0.2", "1/1/2010 2 1.0 5.0 350 8.0 0.1", "1/1/2010 3 1.1 5.1 10 8.1 0.2", "1/1/2010 4 1.1 5.1 100 8.1 0.2", "1/1/2010 5 1.1 5.1 10 8.1 0.2"},
