@@ -38,14 +38,16 @@ double real_of(const data_record& r, std::size_t q) {
   return scaled == missing_scaled ? missing : scaled;  // written as -999.0000
 }
 
+/// Where the digits of each quantity stand in `carried_digits::reals` (none for the direction).
+constexpr std::array<std::size_t, quantity_names.size()> real_index = {
+    value_index::hs, value_index::tm, 0, value_index::tp, value_index::watlev};
+
 /// The value of quantity `q` of `line` as the series files have it, as `test_values` takes it.
 std::int64_t written_value(const data_line& line, std::size_t q, std::int64_t missing,
                            std::int64_t special) {
   const data_record& r = line.values;
   if (q == 2) return r.dir == convert::missing ? missing : std::int64_t{r.dir} * unit;
-  constexpr std::array<std::size_t, 5> index = {value_index::hs, value_index::tm, 0,
-                                                value_index::tp, value_index::watlev};
-  const carried_decimal& d = line.digits.reals[index[q]];
+  const carried_decimal& d = line.digits.reals[real_index[q]];
   std::int64_t value = 0;
   if (d.carried) {
     value = d.negative ? -static_cast<std::int64_t>(d.scaled) : static_cast<std::int64_t>(d.scaled);
@@ -59,9 +61,7 @@ std::int64_t written_value(const data_line& line, std::size_t q, std::int64_t mi
 
 bool zero_with_minus(const data_line& line, std::size_t q) {
   if (q == 2) return false;  // an integer field
-  constexpr std::array<std::size_t, 5> index = {value_index::hs, value_index::tm, 0,
-                                                value_index::tp, value_index::watlev};
-  const carried_decimal& d = line.digits.reals[index[q]];
+  const carried_decimal& d = line.digits.reals[real_index[q]];
   if (d.carried) return d.negative && d.scaled == 0;
   std::array<char, 14> field{};
   textio::fixed_real(real_of(line.values, q), field);
@@ -140,18 +140,15 @@ void plausibility_check::keep(const plausibility_warning& w) {
   }
   // A heap of the first ones: its top is the last of them, which a new one that comes before it
   // replaces. Each warning costs a few steps of the heap's height, never a look at all kept.
-  const auto later = [](const plausibility_warning& a, const plausibility_warning& b) {
-    return shown_before(a, b);
-  };
   if (plain_.size() < kept_cap_) {
     plain_.push_back(w);
-    std::push_heap(plain_.begin(), plain_.end(), later);
+    std::push_heap(plain_.begin(), plain_.end(), shown_before);
     return;
   }
   if (kept_cap_ == 0 || !shown_before(w, plain_.front())) return;
-  std::pop_heap(plain_.begin(), plain_.end(), later);
+  std::pop_heap(plain_.begin(), plain_.end(), shown_before);
   plain_.back() = w;
-  std::push_heap(plain_.begin(), plain_.end(), later);
+  std::push_heap(plain_.begin(), plain_.end(), shown_before);
 }
 
 inline void plausibility_check::test_time(std::int64_t step, std::int64_t now, line_place at) {
