@@ -32,9 +32,6 @@ constexpr std::size_t shown_problems = 20;
 /// Bytes of JSON Lines collected before they are written out.
 constexpr std::size_t json_block = 64 * 1024;
 
-/// The JSON number of `scaled` ten-thousandths as a limits file has them.
-std::string limit_number(std::int64_t scaled) { return limit_text(scaled); }
-
 /// A quantity's name in the records, the time's included: "time" for 0, then quantity_names.
 std::string_view quantity_key(std::uint8_t quantity) {
   return quantity == 0 ? std::string_view("time") : quantity_names[quantity - 1u];
@@ -200,13 +197,13 @@ class check_report {
       const quantity_limits& l = limits.quantity[q];
       const std::string_view name = quantity_names[q];
       json_line range = item(name, "range", l.range_on);
-      if (l.range_on) range.raw("low", limit_number(l.min)).raw("high", limit_number(l.max));
+      if (l.range_on) range.raw("low", limit_text(l.min)).raw("high", limit_text(l.max));
       range.end();
       json_line spike = item(name, "spike", l.spike_on);
-      if (l.spike_on) spike.raw("limit", limit_number(l.spike));
+      if (l.spike_on) spike.raw("limit", limit_text(l.spike));
       spike.end();
       json_line rate = item(name, "rate", l.rate_on);
-      if (l.rate_on) rate.raw("limit", limit_number(l.rate));
+      if (l.rate_on) rate.raw("limit", limit_text(l.rate));
       rate.end();
       json_line flat = item(name, "flat", l.flat_on);
       if (l.flat_on) flat.count("count", l.flat);
@@ -285,16 +282,16 @@ class check_report {
           r.text("date", given_date_text(given));
         } else {
           const quantity_limits& l = limits.quantity[w.quantity - 1u];
-          r.raw("low", limit_number(l.min)).raw("high", limit_number(l.max));
+          r.raw("low", limit_text(l.min)).raw("high", limit_text(l.max));
         }
         break;
       case plausibility_test::spike:
-        r.raw("limit", limit_number(limits.quantity[w.quantity - 1u].spike))
+        r.raw("limit", limit_text(limits.quantity[w.quantity - 1u].spike))
             .raw("before", value(w.other[0], 1))
             .raw("after", value(w.other[1], 2));
         break;
       case plausibility_test::rate:
-        r.raw("limit", limit_number(limits.quantity[w.quantity - 1u].rate))
+        r.raw("limit", limit_text(limits.quantity[w.quantity - 1u].rate))
             .number("step", w.other[1])
             .raw("before", value(w.other[0], 1));
         break;
