@@ -580,28 +580,53 @@ void check_station(textio::channel_table& channels, const station_table& station
     failed_open(textio::format_message(textio::message_id::already_open));
     return;
   }
-  tests.start(name);
-  try {
+  // A file that cannot be read again (a pipe) keeps every line that may be a gap; one that can
+  // is read again when more were found than kept.
+  tests.start(name, !file.line_at(0, 1).empty());
+  // Reads the data lines, giving each to `line` (cleaned) or, when it cannot be read, to `bad`.
+  const auto read_lines = [&](auto&& line, auto&& bad) {
     file.skip_header();
     for (;;) {
       // Where the line starts, for a warning that shows it.
       const std::uint64_t offset = file.next_offset();
       if (!file.next()) break;
       if (const line_problem problem = read_data_line(file.line(), record)) [[unlikely]] {
-        log.report_line_problem(name, stnid, file.number(), problem, file.line());
-        tests.skip_line();
+        bad(problem);
         continue;
       }
       const data_record given = record.values;
       clean_record(stations.conv(index), record.values, record.digits);
-      row.add(given, record.values);
-      tests.add(record, {file.number(), offset});
+      line(given, line_place{file.number(), offset});
     }
+  };
+  try {
+    read_lines(
+        [&](const data_record& given, line_place at) {
+          row.add(given, record.values);
+          tests.add(record, at);
+        },
+        [&](const line_problem& problem) {
+          log.report_line_problem(name, stnid, file.number(), problem, file.line());
+          tests.skip_line();
+        });
   } catch (const textio::failure& stop) {
     log.report(name, stnid, stop, file.line_number());
   }
   log.end_file(name);
   row.plausibility = tests.finish(found);
+  if (!tests.gaps_complete()) {
+    // Read again, for every gap: the file and its lines as they were read before.
+    try {
+      file.close();
+      file.open();
+      tests.start_gap_read();
+      read_lines([&](const data_record&, line_place at) { tests.add_time(record, at); },
+                 [&](const line_problem&) { tests.skip_time(); });
+      tests.finish_gap_read(found);
+    } catch (const textio::failure&) {
+      // Changed or gone since: the gaps kept are shown, the count tells of all.
+    }
+  }
   for (plausibility_warning& w : found) mark_zeros_with_minus(w, file, stations.conv(index));
   log.warn(name, row.stnid, found, row.plausibility, tests.limits(),
            [&file](std::uint64_t at, std::size_t length) { return file.line_at(at, length); });

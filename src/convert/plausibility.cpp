@@ -107,8 +107,10 @@ plausibility_check::plausibility_check(const plausibility_limits& limits, std::s
   test_values_ = by_changes[changes];
 }
 
-void plausibility_check::start(std::string_view file) {
+void plausibility_check::start(std::string_view file, bool rereadable) {
   file_ = file;
+  gap_cap_ = kept_cap_ == every_warning && rereadable ? kept_gap_lines : kept_cap_;
+  gaps_complete_ = true;
   for (quantity_state& s : state_) s = {};
   day_of_ = {INT32_MIN, 0, 0};
   days_ = no_time;
@@ -178,7 +180,7 @@ inline void plausibility_check::test_time(std::int64_t step, std::int64_t now, l
   step_count& c = steps_[static_cast<std::size_t>(step)];
   if (c.lines++ == 0) [[unlikely]] steps_seen_.push_back(step);
   // A gap if the step turns out longer than the usual one.
-  if (limits_.gap_on && c.kept_gaps < kept_cap_) [[unlikely]] {
+  if (limits_.gap_on && c.kept_gaps < gap_cap_) [[unlikely]] {
     ++c.kept_gaps;
     gaps_.push_back({at, now, step});
   }
@@ -288,7 +290,7 @@ void plausibility_check::test_values(const data_line& line, line_place at) {
   step_before_ = step;
   const bool kept_all =
       !limits_.gap_on ||
-      (spike_step && steps_[static_cast<std::size_t>(step)].kept_gaps >= kept_cap_);
+      (spike_step && steps_[static_cast<std::size_t>(step)].kept_gaps >= gap_cap_);
   run_step_ = spike_step && kept_all ? step : no_run;
 }
 
@@ -454,11 +456,16 @@ plausibility_summary plausibility_check::finish(std::vector<plausibility_warning
                                   : *std::max_element(steps_seen_.begin(), steps_seen_.end()));
   summary.largest_gap = longest > usual ? longest : 0;
 
+  usual_ = usual;
+
   summary.warnings = plain_per_quantity_;
   summary.time_warnings = plain_time_;
   if (limits_.gap_on) {
     for (const std::int64_t d : steps_seen_) {
-      if (d > usual) summary.time_warnings += steps_[static_cast<std::size_t>(d)].lines;
+      if (d <= usual) continue;
+      const step_count& c = steps_[static_cast<std::size_t>(d)];
+      summary.time_warnings += c.lines;
+      if (c.kept_gaps < c.lines && kept_cap_ == every_warning) gaps_complete_ = false;
     }
   }
   if (usual != 0) {
@@ -485,6 +492,40 @@ plausibility_summary plausibility_check::finish(std::vector<plausibility_warning
   std::sort(shown.begin(), shown.end(), shown_before);
   if (shown.size() > kept_cap_) shown.resize(kept_cap_);
   return summary;
+}
+
+void plausibility_check::start_gap_read() {
+  gaps_.clear();
+  have_time_ = false;
+  time_ = 0;
+}
+
+void plausibility_check::add_time(const data_line& line, line_place at) {
+  const std::int64_t now = time_of(line.values);
+  if (now == no_time) return;  // no part in the timing
+  if (have_time_) {
+    const std::int64_t step = now - time_;
+    // Longer steps are gaps whatever the usual step, and kept already.
+    if (step > usual_ && step <= longest_usual_step) gaps_.push_back({at, now, step});
+  }
+  have_time_ = true;
+  time_ = now;
+}
+
+void plausibility_check::finish_gap_read(std::vector<plausibility_warning>& shown) {
+  std::erase_if(shown, [](const plausibility_warning& w) {
+    return w.test == plausibility_test::gap && w.step != 0;
+  });
+  for (const gap_candidate& g : gaps_) {
+    plausibility_warning w;
+    w.at = g.at;
+    w.test = plausibility_test::gap;
+    w.step = g.step;
+    w.time = g.time;
+    shown.push_back(w);
+  }
+  std::sort(shown.begin(), shown.end(), shown_before);
+  gaps_complete_ = true;
 }
 
 }  // namespace convert

@@ -41,21 +41,27 @@ struct plausibility_summary {
 /// A line without a time (no hour, or a date or hour that does not exist) has its own warning
 /// and takes no part in the timing; its values are tested for their range and compared with no
 /// neighbour. When the warnings kept are capped, memory stays the same whatever the number of
-/// lines, and nothing is allocated or copied for a line without warnings; uncapped, a line whose
-/// step may turn out a gap keeps its place and time until the file's usual step is known.
+/// lines, and nothing is allocated or copied for a line without warnings; uncapped, the lines
+/// whose step may turn out a gap keep their places and times until the file's usual step is
+/// known, at most `kept_gap_lines` of a step when the file can be read again for the rest.
 class plausibility_check {
  public:
   /// Warnings shown for one file in a report; the rest are only counted.
   static constexpr std::size_t shown_warnings = 20;
   /// The cap of a check that shows every warning.
   static constexpr std::size_t every_warning = SIZE_MAX;
+  /// The lines of each step that a check showing every warning keeps as gap candidates, when
+  /// the file can be read again for the rest (`gaps_complete`, `start_gap_read`).
+  static constexpr std::size_t kept_gap_lines = 256;
 
   /// Tests by `limits`, keeping the first `kept` warnings of each file to be shown.
   explicit plausibility_check(const plausibility_limits& limits,
                               std::size_t kept = shown_warnings);
 
-  /// Starts the tests of the data file `file`.
-  void start(std::string_view file);
+  /// Starts the tests of the data file `file`. Showing every warning, a file that cannot be read
+  /// again (`rereadable` false, a pipe) keeps every line that may turn out a gap, any other at
+  /// most `kept_gap_lines` of each step.
+  void start(std::string_view file, bool rereadable = true);
 
   /// Tests the data line at `at` with its values as a conversion writes them (cleaned).
   void add(const data_line& line, line_place at);
@@ -71,6 +77,20 @@ class plausibility_check {
 
   /// The limits tested.
   const plausibility_limits& limits() const { return limits_; }
+
+  /// After `finish`: whether every gap is among the warnings shown, or the cap left some out;
+  /// false only when every warning is shown and a step had more lines than were kept.
+  bool gaps_complete() const { return gaps_complete_; }
+
+  /// Starts reading the file again for its gaps, after `finish` found them not complete: the
+  /// lines are given again as before, to `add_time` and `skip_time`.
+  void start_gap_read();
+  /// Follows the time of a line read again: a line whose step is a gap is kept.
+  void add_time(const data_line& line, line_place at);
+  /// Marks a line read again that could not be read, as `skip_line` does.
+  void skip_time() { have_time_ = false; }
+  /// Ends the reading again: the gaps in `shown` (from `finish`) are replaced by all of them.
+  void finish_gap_read(std::vector<plausibility_warning>& shown);
 
  private:
   /// The value of a quantity that is missing, and one that is no number a field holds.
@@ -156,6 +176,9 @@ class plausibility_check {
 
   plausibility_limits limits_;
   std::size_t kept_cap_;
+  std::size_t gap_cap_ = 0;  ///< of the gap candidates of each step
+  std::int64_t usual_ = 0;   ///< the usual step that `finish` found
+  bool gaps_complete_ = true;
   std::array<quantity_test, quantity_names.size()> tests_{};
   values_test test_values_ = nullptr;
   std::string file_;

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/record_time.h"
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
@@ -271,6 +272,68 @@ TEST(check, warnings_about_a_pipe_end_after_their_finding) {
   EXPECT_EQ(outcome.err,
             "zad2vorne: p.txt:3: Bad value during integer read: x\n"
             "zad2vorne: p.txt:2: warning: range hs 25.0000 outside 0.0000 to 20.0000\n");
+}
+
+
+/// The lines of `jsonl` of records of `type`.
+std::vector<std::string> records_of(const std::string& jsonl, std::string_view type) {
+  std::vector<std::string> lines;
+  const std::string head = "{\"type\":\"" + std::string(type) + "\"";
+  for (std::size_t at = 0; at < jsonl.size();) {
+    const std::size_t end = jsonl.find('\n', at);
+    const std::string line = jsonl.substr(at, end - at);
+    if (line.starts_with(head)) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// JSON Lines give every warning. A file with more lines of a gap's step than a check keeps is
+// read again for the rest of them; one that cannot be read again (a pipe) keeps them all.
+TEST(check, jsonl_gives_every_gap_of_a_file_read_again_or_a_pipe) {
+  std::string data = "h\n";
+  std::int64_t hour = convert::day_time(2010, 1, 1);
+  for (int i = 0; i < 1300; ++i) {
+    const std::string t = convert::time_text(hour);  // YYYY-MM-DD HH
+    data += t.substr(5, 2) + "/" + t.substr(8, 2) + "/" + t.substr(0, 4) + " " + t.substr(11) +
+            " 1.0 5.0 180 8.0 0." + std::to_string(i % 7) + "\n";
+    hour += i < 600 ? 3 : 1;  // 600 gaps of 3 h, then the usual step of 1 h
+    if (i == 900) data += "x\n";
+  }
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a file");
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt", "1\nh\nS1 s.txt 1 2 D -9999\n");
+    std::thread writer;
+    if (pipe) {
+      ASSERT_EQ(::mkfifo("s.txt", 0600), 0);
+      writer = std::thread([&data] { std::ofstream("s.txt", std::ios::binary) << data; });
+    } else {
+      write_file("s.txt", data);
+    }
+    const auto outcome = convert_here({"--check", "--format=jsonl"});
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::string> gaps = records_of(outcome.out, "finding");
+    std::size_t gap_count = 0;
+    std::size_t last_line = 0;
+    for (const std::string& g : gaps) {
+      const std::size_t at = g.find("\"line\":") + 7;
+      const std::size_t line = std::stoul(g.substr(at));
+      EXPECT_LE(last_line, line);  // in the order of the lines
+      last_line = line;
+      if (g.find("\"test\":\"gap\"") != std::string::npos) {
+        ++gap_count;
+        EXPECT_NE(g.find("\"step\":1,\"hours\":3,"), std::string::npos) << g;
+      }
+    }
+    EXPECT_EQ(gap_count, 600u);
+    const std::vector<std::string> summary = records_of(outcome.out, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0], "{\"type\":\"summary\",\"stations\":1,\"lines\":1300,\"problems\":1,"
+                          "\"findings\":" + std::to_string(gaps.size()) + ",\"status\":2}");
+  }
 }
 
 
