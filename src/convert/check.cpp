@@ -516,22 +516,30 @@ class open_prediction {
   std::vector<place> open_;
 };
 
-/// Sets the bits of `w`'s values on lines other than the one it was found on that are a zero
-/// with a minus, from those lines read again (the tests keep no sign of a zero); a line that
-/// cannot be read again leaves its bit clear.
-void mark_zeros_with_minus(plausibility_warning& w, const data_file& file, double conv) {
-  if (w.quantity == 0 || w.quantity == 3) return;  // the time; a direction, an integer
-  const std::size_t q = w.quantity - 1u;
-  const auto minus = [&](std::uint64_t offset) {
+/// Completes `w` from the lines it is about, read again: the bits of its values on lines other
+/// than the one it was found on that are a zero with a minus (the tests keep no sign of a zero),
+/// and a time the tests did not keep. A line that cannot be read again leaves a bit clear and a
+/// time none.
+void complete_from_lines(plausibility_warning& w, const data_file& file, double conv) {
+  const std::size_t q = w.quantity == 0 ? 0 : w.quantity - 1u;
+  const auto read_again = [&](std::uint64_t offset, data_line& line) {
     const std::string text = file.line_at(offset, line_length);
-    data_line line;
     if (text.empty() || read_data_line(text, line)) return false;
     clean_record(conv, line.values, line.digits);
-    return zero_with_minus(line, q);
+    return true;
   };
   const auto mark = [&](unsigned bit, std::int64_t value, std::uint64_t offset) {
-    if (value == 0 && minus(offset)) w.negative_zero |= static_cast<std::uint8_t>(1u << bit);
+    // A direction is an integer field: it has no zero with a minus.
+    if (value != 0 || w.quantity == 3) return;
+    data_line line;
+    if (read_again(offset, line) && zero_with_minus(line, q)) {
+      w.negative_zero |= static_cast<std::uint8_t>(1u << bit);
+    }
   };
+  if (w.time == time_not_kept) {
+    data_line line;
+    w.time = read_again(w.at.offset, line) ? time_of(line.values) : no_time;
+  }
   switch (w.test) {
     case plausibility_test::spike:
       mark(0, w.value, w.at.offset);
@@ -627,7 +635,7 @@ void check_station(textio::channel_table& channels, const station_table& station
       // Changed or gone since: the gaps kept are shown, the count tells of all.
     }
   }
-  for (plausibility_warning& w : found) mark_zeros_with_minus(w, file, stations.conv(index));
+  for (plausibility_warning& w : found) complete_from_lines(w, file, stations.conv(index));
   log.warn(name, row.stnid, found, row.plausibility, tests.limits(),
            [&file](std::uint64_t at, std::size_t length) { return file.line_at(at, length); });
   file.close();

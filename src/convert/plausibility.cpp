@@ -214,8 +214,6 @@ void plausibility_check::set_step(std::int64_t step, bool spike_step) {
   const std::uint64_t kept = 0 - static_cast<std::uint64_t>(same);  // all ones when same
   s.flat_number = (s.flat_number & kept) | (at.number & ~kept);
   s.flat_offset = (s.flat_offset & kept) | (at.offset & ~kept);
-  s.flat_time = static_cast<std::int64_t>((static_cast<std::uint64_t>(s.flat_time) & kept) |
-                                          (static_cast<std::uint64_t>(now_) & ~kept));
 }
 
 template <std::size_t q, bool changes>
@@ -432,7 +430,8 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, const d
   w.test = plausibility_test::flat;
   w.value = s.before;
   w.other = {static_cast<std::int64_t>(length), 0};
-  w.time = s.flat_time;
+  // Not followed line by line, which would cost every line a move per quantity.
+  w.time = time_not_kept;
   keep(w);
 }
 

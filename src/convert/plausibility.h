@@ -25,6 +25,10 @@ inline constexpr std::int64_t longest_usual_step = 168;
 /// minus, "-0.0000".
 bool zero_with_minus(const data_line& line, std::size_t quantity);
 
+/// The time of a warning that the tests do not keep (a flat run's first line): that of its line,
+/// read again when it is shown.
+inline constexpr std::int64_t time_not_kept = no_time + 1;
+
 /// What the tests found in one station's data file, for the summary.
 struct plausibility_summary {
   std::int64_t usual_step = 0;   ///< hours; 0 when the station has none
@@ -119,7 +123,6 @@ class plausibility_check {
     std::uint64_t no_rate = UINT64_MAX;
     std::uint64_t no_spike = UINT64_MAX;
     std::uint64_t flat_offset = 0;
-    std::int64_t flat_time = 0;
     std::int64_t before2 = 0;  ///< the value before `before`, kept for directions only
   };
 

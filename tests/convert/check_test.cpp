@@ -337,6 +337,32 @@ TEST(check, jsonl_gives_every_gap_of_a_file_read_again_or_a_pipe) {
 }
 
 
+// Each finding names the time of its own line: a spike the line before the one that shows it,
+// a flat run its first line (read again for it).
+TEST(check, jsonl_findings_give_the_time_of_their_own_line) {
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "1\nh\nS1 s.txt 1 2 D -9999\n");
+  write_file("s.txt",
+             "h\n1/1/2010 22 1.0 5.0 180 8.0 0.1\n1/1/2010 23 1.0 5.0 180 8.0 0.9\n"
+             "1/1/2010 24 1.0 5.0 180 8.0 0.1\n1/2/2010 1 1.0 5.0 180 30.5 0.2\n");
+  write_file("l.txt", "hs flat 4\n");
+  const auto outcome = convert_here({"--check", "--format=jsonl", "--limits", "l.txt"});
+  EXPECT_EQ(outcome.status, 0);
+  std::string times;
+  for (const std::string& f : records_of(outcome.out, "finding")) {
+    const std::size_t at = f.find("\"time\":");
+    times += f.substr(f.find("\"line\":"), f.find(',', f.find("\"line\":")) - f.find("\"line\":")) +
+             " " + f.substr(at, f.find(',', at) - at) + " " +
+             f.substr(f.find("\"test\":"), f.find(',', f.find("\"test\":")) - f.find("\"test\":")) +
+             "\n";
+  }
+  EXPECT_EQ(times,
+            "\"line\":2 \"time\":\"2010-01-01T22:00:00Z\" \"test\":\"flat\"\n"
+            "\"line\":3 \"time\":\"2010-01-01T23:00:00Z\" \"test\":\"spike\"\n"
+            "\"line\":5 \"time\":\"2010-01-02T01:00:00Z\" \"test\":\"range\"\n");
+}
+
+
 // Each line of the fixture, and what it adds to its station's counts:
 //   ALPHA (conv 0.5)
 //   2 1/15/2010 22 ...                     first date-hour
