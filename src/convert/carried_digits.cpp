@@ -5,19 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "convert/data_line.h"
-
 namespace convert {
 namespace {
-
-/// The cleaning of a quantity: at or below -1 it is missing, its digits no longer carried. NaN
-/// compares false and stays.
-void clean_value(double& value, carried_decimal& digits) {
-  if (value <= -1) {
-    value = missing;
-    digits.carried = false;
-  }
-}
 
 /// Decides whether `conv` is the double nearest a count of ten-thousandths C, |C| < 10^12, with
 /// which the sum of a carried water level stays exact.
@@ -54,26 +43,13 @@ void shift_digits(const offset_digits& offset, carried_decimal& digits) {
 
 }  // namespace
 
-void clean_record(double conv, data_record& record, carried_digits& digits) {
-  clean_value(record.hs, digits.reals[value_index::hs]);
-  if (record.dir < 0) {
-    record.dir = missing;
-    digits.dir.carried = false;
+void shift_level_digits(double conv, carried_digits& digits) {
+  // Compared bit for bit: -0 and +0 differ, and a NaN offset is decided once too.
+  if (!digits.offset.decided ||
+      std::bit_cast<std::uint64_t>(conv) != std::bit_cast<std::uint64_t>(digits.offset.conv)) {
+    decide_offset(conv, digits.offset);
   }
-  clean_value(record.tm, digits.reals[value_index::tm]);
-  clean_value(record.tp, digits.reals[value_index::tp]);
-  clean_value(record.watlev, digits.reals[value_index::watlev]);
-  if (record.hour > 99) record.hour /= 100;
-  // A missing water level stays missing: the offset would turn it into a fabricated value.
-  if (conv != no_offset && record.watlev != missing) {
-    record.watlev += conv;
-    // Compared bit for bit: -0 and +0 differ, and a NaN offset is decided once too.
-    if (!digits.offset.decided ||
-        std::bit_cast<std::uint64_t>(conv) != std::bit_cast<std::uint64_t>(digits.offset.conv)) {
-      decide_offset(conv, digits.offset);
-    }
-    shift_digits(digits.offset, digits.reals[value_index::watlev]);
-  }
+  shift_digits(digits.offset, digits.reals[value_index::watlev]);
 }
 
 }  // namespace convert

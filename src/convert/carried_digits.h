@@ -23,12 +23,6 @@
 
 namespace convert {
 
-/// The value written for a quantity that is missing or was cleaned away.
-inline constexpr std::int32_t missing = -999;
-
-/// The datum offset that stands for "add no offset": the water levels are written as read.
-inline constexpr double no_offset = -9999.0;
-
 /// Where each value of a data line's value list stands in it, and in `carried_digits::reals`.
 namespace value_index {
 inline constexpr std::size_t hour = 0;
@@ -100,12 +94,11 @@ inline constexpr std::uint64_t to_ten_thousandths[] = {10000, 1000, 100, 10, 1};
   for (std::size_t k = 0; k < count; ++k) to[k] = v.first_digit[k];
 }
 
-struct data_record;
-
-/// Cleans the values of `record` that a data line gave, and their digits with them: a quantity
-/// at or below -1 (a direction below 0) becomes missing, an hour above 99 is read as HHMM, and
-/// the water level is shifted by `conv` unless it is missing or `conv` is `no_offset`.
-void clean_record(double conv, data_record& record, carried_digits& digits);
+/// Shifts the carried digits of the water level in `digits` by the offset `conv`, which its
+/// double was shifted by: they stay carried when `conv` is the double nearest a count of
+/// ten-thousandths below 10^12, else they are no longer carried. The decision is made once for
+/// each offset (compared bit for bit).
+void shift_level_digits(double conv, carried_digits& digits);
 
 /// Writes the F14.4 field of a real into `field`: from the digits the line carried, the same
 /// field as from the double, without rounding it again.

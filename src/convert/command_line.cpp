@@ -13,7 +13,7 @@ namespace convert {
 namespace {
 
 constexpr std::string_view usage =
-    "Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]\n"
+    "Usage: zad2vorne [--check [--strict] [--limits FILE] [--format FORMAT]] [-C DIR]\n"
     "Converts the station network in the current directory into five VORNE series files.\n"
     "\n"
     "Reads the station list ZAD_Stations_v1.txt and the data file of every station it lists, and\n"
@@ -28,6 +28,8 @@ constexpr std::string_view usage =
     "      --strict         with --check: exit with status 3 when there are warnings and\n"
     "                       no problem\n"
     "      --limits FILE    with --check: the limits of the warnings, read from FILE\n"
+    "      --format FORMAT  with --check: report as text (the default) or as jsonl, one\n"
+    "                       JSON object a line on standard output\n"
     "  -C, --directory DIR  work in DIR instead of the current directory\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -57,6 +59,19 @@ constexpr std::string_view licence =
 command_line parse_command_line(std::span<const char* const> args) {
   command_line command;
   bool limits_given = false;
+  bool format_given = false;
+  const auto set_format = [&](std::string_view format) {
+    if (format == "jsonl") {
+      command.jsonl = true;
+    } else if (format == "text") {
+      command.jsonl = false;
+    } else if (format.empty()) {
+      refuse(message_id::needs_format);
+    } else {
+      refuse(message_id::unknown_format, format);
+    }
+    format_given = true;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     // Help comes before the version, the version before a check, a check before a conversion.
@@ -78,6 +93,11 @@ command_line parse_command_line(std::span<const char* const> args) {
     } else if (arg.starts_with("--limits=")) {
       command.limits = arg.substr(arg.find('=') + 1);
       limits_given = true;
+    } else if (arg == "--format") {
+      if (i + 1 == args.size()) refuse(message_id::needs_format);
+      set_format(args[++i]);
+    } else if (arg.starts_with("--format=")) {
+      set_format(arg.substr(arg.find('=') + 1));
     } else if (arg.starts_with("--directory=")) {
       command.directories.push_back(arg.substr(arg.find('=') + 1));
     } else if (arg.starts_with("-C")) {
@@ -89,6 +109,7 @@ command_line parse_command_line(std::span<const char* const> args) {
   if (command.what == command_line::action::convert) {
     if (limits_given) refuse(message_id::limits_needs_check);
     if (command.strict) refuse(message_id::strict_needs_check);
+    if (format_given) refuse(message_id::format_needs_check);
   }
   if (limits_given && command.limits.empty()) refuse(message_id::needs_file);
   return command;

@@ -19,11 +19,14 @@ struct command_line {
   std::string_view limits;
   /// Whether a check with warnings and no problem ends with its own status.
   bool strict = false;
+  /// Whether the check reports in JSON Lines (`--format=jsonl`) rather than in text.
+  bool jsonl = false;
 };
 
 /// Reads the arguments after the program's name. An argument it does not know, or an option
-/// without its directory or file, and `--limits` or `--strict` without `--check`, stop the
-/// program (status 2) with a report pointing at `--help`.
+/// without its directory, file or format, a format other than `text` or `jsonl`, and `--limits`,
+/// `--strict` or `--format` without `--check`, stop the program (status 2) with a report
+/// pointing at `--help`.
 command_line parse_command_line(std::span<const char* const> args);
 
 /// The text of `--help`.

@@ -16,8 +16,8 @@ void data_file::add_context(textio::failure& stop) const {
   stop.context = textio::line_context{std::string(name_), number_, textio::shown_line(line_)};
 }
 
-std::string data_file::line_at(std::uint64_t offset) const {
-  return channels_.line_at(data_channel, offset, textio::shown_line_length + 1);
+std::string data_file::line_at(std::uint64_t offset, std::size_t length) const {
+  return channels_.line_at(data_channel, offset, length);
 }
 
 }  // namespace convert

@@ -54,9 +54,9 @@ class data_file {
   /// Makes the current line the context of `stop`, a failure met on it.
   void add_context(textio::failure& stop) const;
 
-  /// The line that starts at `offset` of the file read again, as much of it as a report shows
-  /// and one character more; empty when the file cannot be read there.
-  std::string line_at(std::uint64_t offset) const;
+  /// The line that starts at `offset` of the file read again, at most `length` characters of
+  /// it; empty when the file cannot be read there.
+  std::string line_at(std::uint64_t offset, std::size_t length) const;
 
   /// Closes the file; the data channel is free afterwards.
   void close() { channels_.close(data_channel); }

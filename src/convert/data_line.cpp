@@ -28,34 +28,45 @@ std::string_view characters(std::string_view line, std::ptrdiff_t from, std::ptr
   return line.substr(static_cast<std::size_t>(from - 1), static_cast<std::size_t>(to - from + 1));
 }
 
-void read_date_field(const textio::statement& at, std::string_view field, std::int32_t& target) {
+line_problem read_date_field(const textio::statement& at, std::string_view field,
+                             std::int32_t& target) {
   const textio::read_result result = textio::read_i10(field, target);
-  if (!result) textio::fail(at, {}, textio::format_message(result));
+  if (!result) return {&at, result};
+  return {};
 }
 
 /// Reads the value list for its six items, and when that ends in a condition, again for the
-/// first five: the water level is optional. A failing five-value read stops the run.
-void read_value_list(std::string_view values, std::span<const textio::list_item, 6> six) {
+/// first five: the water level is optional. A failing five-value read is the problem.
+line_problem read_value_list(std::string_view values, std::span<const textio::list_item, 6> six) {
   textio::record_input six_source(values);
-  if (textio::read_list(six_source, six)) return;
+  if (textio::read_list(six_source, six)) return {};
   textio::record_input five_source(values);
   const textio::read_result result = textio::read_list(five_source, six.first<5>());
-  if (!result) textio::fail(read_five_values, {}, textio::format_message(result));
+  if (!result) return {&read_five_values, result};
+  return {};
 }
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-  return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0);
+[[noreturn]] void stop_at(const line_problem& problem) {
+  textio::fail(*problem.at, {}, problem.message());
 }
 
 }  // namespace
 
-void parse_data_line(std::string_view line, data_line& read) {
+line_problem read_data_line(std::string_view line, data_line& read) {
   line = line.substr(0, std::min(line.size(), line_length));
-  if (parse_plain_line(line, read)) return;
-  parse_general_line(line, read);
+  if (parse_plain_line(line, read)) [[likely]] return {};
+  return read_general_line(line, read);
+}
+
+void parse_data_line(std::string_view line, data_line& read) {
+  if (const line_problem problem = read_data_line(line, read)) [[unlikely]] stop_at(problem);
 }
 
 void parse_general_line(std::string_view line, data_line& read) {
+  if (const line_problem problem = read_general_line(line, read)) stop_at(problem);
+}
+
+line_problem read_general_line(std::string_view line, data_line& read) {
   line = line.substr(0, std::min(line.size(), line_length));
   data_record& record = read.values;
   // Every line stands alone: what it does not give is missing, never a value of an earlier line.
@@ -78,15 +89,22 @@ void parse_general_line(std::string_view line, data_line& read) {
   const std::string_view date = characters(line, 1, year_end);
   if (!read.date.holds(date)) {
     read.date.clear();
-    read_date_field(read_month, characters(line, 1, first - 1), record.month);
-    read_date_field(read_day, characters(line, first + 1, second - 1), record.day);
+    if (line_problem p = read_date_field(read_month, characters(line, 1, first - 1), record.month)) {
+      return p;
+    }
+    if (line_problem p = read_date_field(read_day, characters(line, first + 1, second - 1),
+                                         record.day)) {
+      return p;
+    }
     std::array<char, 4> year;
     year.fill(' ');
     const std::string_view year_read = characters(line, second + 1, year_end);
     std::copy(year_read.begin(), year_read.end(), year.begin());
-    read_date_field(read_year,
-                    std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
-                    record.year);
+    if (line_problem p = read_date_field(
+            read_year, std::string_view(year.data(), static_cast<std::size_t>(year_end - second)),
+            record.year)) {
+      return p;
+    }
     // Slashes lie inside a date's characters, so the same characters cut the same fields.
     read.date.keep(date);
   }
@@ -97,32 +115,16 @@ void parse_general_line(std::string_view line, data_line& read) {
   const textio::list_item six[] = {record.hour, record.hs, record.tm,
                                    record.dir,  record.tp, record.watlev};
   // A line with an odd date may still have a plain value list.
-  if (parse_plain_values(values, read)) return;
+  if (parse_plain_values(values, read)) return {};
   // The full read may give values the plain one did not: none of their digits is kept.
   for (carried_decimal& digits : read.digits.reals) digits.carried = false;
   read.digits.dir.carried = false;
-  read_value_list(values, six);
+  return read_value_list(values, six);
 }
 
 void convert_line(std::string_view line, double conv, data_line& read) {
   parse_data_line(line, read);
   clean_record(conv, read.values, read.digits);
-}
-
-std::int64_t hours_of(const data_record& r) {
-  std::int64_t year = r.year;
-  const std::int64_t month0 = std::int64_t{r.month} - 1;
-  year += floor_div(month0, 12);
-  const std::int64_t month = month0 - floor_div(month0, 12) * 12 + 1;  // 1..12
-  // Days from civil date (the proleptic Gregorian calendar), by eras of 400 years.
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = floor_div(year, 400);
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  const std::int64_t days = era * 146097 + day_of_era - 719468 + (std::int64_t{r.day} - 1);
-  return days * 24 + r.hour;
 }
 
 }  // namespace convert

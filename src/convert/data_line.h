@@ -6,9 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "convert/carried_digits.h"
+#include "convert/record.h"
+#include "textio/failure.h"
 
 namespace convert {
 
@@ -66,19 +69,6 @@ class date_memo {
   bool plain_ = false;  // the characters kept are a plain date
 };
 
-/// The date, hour and quantities of one data line.
-struct data_record {
-  std::int32_t year = 0;
-  std::int32_t month = 0;
-  std::int32_t day = 0;
-  std::int32_t hour = missing;
-  double hs = missing;
-  double tm = missing;
-  std::int32_t dir = missing;
-  double tp = missing;
-  double watlev = missing;
-};
-
 /// A data line as the lines of a station are read, one after another into the same one: what
 /// the line says, how its fields are written, and the characters of its date, which the next
 /// line may share.
@@ -88,12 +78,31 @@ struct data_line {
   date_memo date;         ///< the characters of the date last read
 };
 
+/// Why a data line could not be read: the statement of the read that failed and its outcome,
+/// from which the report is made only when it is shown. No problem when `at` is null.
+struct [[nodiscard]] line_problem {
+  const textio::statement* at = nullptr;
+  textio::read_result result;
+
+  /// Whether there is a problem.
+  explicit operator bool() const { return at != nullptr; }
+  /// The message of the report a conversion stops with.
+  std::string message() const { return textio::format_message(result); }
+};
+
 /// Reads the date and the values of the data line `line` into `read` as the line gives them;
-/// what it does not give is missing. A date field or value list that cannot be read stops the run.
+/// what it does not give is missing. A date field or value list that cannot be read is the
+/// problem returned, `read` then holding what was read before it.
+line_problem read_data_line(std::string_view line, data_line& read);
+
+/// Reads `line` as `read_data_line` does, by the general path that takes every line, plain or
+/// not (`read_data_line` takes the lines of the plain shape by `parse_plain_line` first).
+line_problem read_general_line(std::string_view line, data_line& read);
+
+/// Reads `line` as `read_data_line` does; a problem stops the run with its report.
 void parse_data_line(std::string_view line, data_line& read);
 
-/// Reads `line` as `parse_data_line` does, by the general path that takes every line, plain or
-/// not (`parse_data_line` takes the lines of the plain shape by `parse_plain_line` first).
+/// Reads `line` as `read_general_line` does; a problem stops the run with its report.
 void parse_general_line(std::string_view line, data_line& read);
 
 /// Converts the data line `line` (the first character not a blank, blanks implied after the last,
@@ -102,9 +111,5 @@ void parse_general_line(std::string_view line, data_line& read);
 /// values, the water level shifted by `conv` (`clean_record`). What the line does not give is
 /// missing. A date field or value list that cannot be read stops the run.
 void convert_line(std::string_view line, double conv, data_line& read);
-
-/// Hours from 1970-01-01 00 to the date and hour of `r`; a month, day or hour beyond its usual
-/// range counts on into the next (hour 30 is 06 of the next day).
-std::int64_t hours_of(const data_record& r);
 
 }  // namespace convert

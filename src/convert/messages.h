@@ -22,11 +22,15 @@ enum class message_id : std::uint8_t {
   more_problems,
   more_warnings,
   warning_line,
+  warning_line_alone,
   unexpected_argument,
   needs_directory,
   needs_file,
   limits_needs_check,
   strict_needs_check,
+  format_needs_check,
+  unknown_format,
+  needs_format,
   try_help,
   cannot_change_directory,
   limits_unknown_quantity,
@@ -35,6 +39,8 @@ enum class message_id : std::uint8_t {
   limits_bad_value,
   limits_min_above_max,
   limits_too_long,
+  limits_negative,
+  at_file,
   warning_gap,
   warning_gap_no_step,
   warning_order,
@@ -42,6 +48,8 @@ enum class message_id : std::uint8_t {
   warning_spike,
   warning_rate,
   warning_flat,
+  warning_time_range,
+  warning_time_no_hour,
   count,  ///< the number of messages, not a message
 };
 

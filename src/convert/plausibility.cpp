@@ -38,9 +38,53 @@ double real_of(const data_record& r, std::size_t q) {
   return scaled == missing_scaled ? missing : scaled;  // written as -999.0000
 }
 
+/// Where the digits of each quantity stand in `carried_digits::reals` (none for the direction).
+constexpr std::array<std::size_t, quantity_names.size()> real_index = {
+    value_index::hs, value_index::tm, 0, value_index::tp, value_index::watlev};
+
+/// The value of quantity `q` of `line` as the series files have it, as `test_values` takes it.
+std::int64_t written_value(const data_line& line, std::size_t q, std::int64_t missing,
+                           std::int64_t special) {
+  const data_record& r = line.values;
+  if (q == 2) return r.dir == convert::missing ? missing : std::int64_t{r.dir} * unit;
+  const carried_decimal& d = line.digits.reals[real_index[q]];
+  std::int64_t value = 0;
+  if (d.carried) {
+    value = d.negative ? -static_cast<std::int64_t>(d.scaled) : static_cast<std::int64_t>(d.scaled);
+  } else {
+    value = field_value(real_of(r, q), missing, special);
+  }
+  return q == 4 && value == missing_scaled ? missing : value;
+}
+
 }  // namespace
 
-plausibility_check::plausibility_check(const plausibility_limits& limits) : limits_(limits) {
+bool zero_with_minus(const data_line& line, std::size_t q) {
+  if (q == 2) return false;  // an integer field
+  const carried_decimal& d = line.digits.reals[real_index[q]];
+  if (d.carried) return d.negative && d.scaled == 0;
+  std::array<char, 14> field{};
+  textio::fixed_real(real_of(line.values, q), field);
+  const std::string_view text(field.data(), field.size());
+  return text.substr(text.find_first_not_of(' ')) == "-0.0000";
+}
+
+namespace {
+
+/// A change of direction the short way round: in (-180, 180] degrees. Unsigned, as the change
+/// from no number wraps (and is masked from the tests).
+std::uint64_t turn(std::uint64_t change) {
+  constexpr auto full = static_cast<std::uint64_t>(360 * unit);
+  const auto c = static_cast<std::int64_t>(change);
+  if (c > 180 * unit) return change - full;
+  if (c <= -180 * unit) return change + full;
+  return change;
+}
+
+}  // namespace
+
+plausibility_check::plausibility_check(const plausibility_limits& limits, std::size_t kept)
+    : limits_(limits), kept_cap_(kept) {
   for (std::size_t q = 0; q < quantity_names.size(); ++q) {
     const quantity_limits& l = limits.quantity[q];
     quantity_test& t = tests_[q];
@@ -63,59 +107,61 @@ plausibility_check::plausibility_check(const plausibility_limits& limits) : limi
   test_values_ = by_changes[changes];
 }
 
-void plausibility_check::start(std::string_view file) {
+void plausibility_check::start(std::string_view file, bool rereadable) {
   file_ = file;
+  gap_cap_ = kept_cap_ == every_warning && rereadable ? kept_gap_lines : kept_cap_;
+  gaps_complete_ = true;
   for (quantity_state& s : state_) s = {};
+  day_of_ = {INT32_MIN, 0, 0};
+  days_ = no_time;
   have_time_ = false;
+  time_ = 0;
+  before_ = {};
+  earlier_ = {};
   step_before_ = 0;
+  first_ = no_time;
+  unordered_ = 0;
   run_step_ = no_run;
   for (const std::int64_t d : steps_seen_) steps_[static_cast<std::size_t>(d)] = {};
   steps_seen_.clear();
   longest_step_ = 0;
+  plain_.clear();
   kept_.clear();
-  kept_plain_ = 0;
+  gaps_.clear();
   plain_count_ = 0;
   plain_per_quantity_ = {};
   plain_time_ = 0;
 }
 
 void plausibility_check::keep(const plausibility_warning& w) {
-  if (w.step != 0) {
-    kept_.push_back(w);
-    return;
-  }
   ++plain_count_;
   if (w.quantity == 0) {
     ++plain_time_;
   } else {
     ++plain_per_quantity_[w.quantity - 1u];
   }
-  if (kept_plain_ < shown_warnings) {
-    ++kept_plain_;
-    kept_.push_back(w);
+  // A heap of the first ones: its top is the last of them, which a new one that comes before it
+  // replaces. Each warning costs a few steps of the heap's height, never a look at all kept.
+  if (plain_.size() < kept_cap_) {
+    plain_.push_back(w);
+    std::push_heap(plain_.begin(), plain_.end(), shown_before);
     return;
   }
-  // Full: the new one replaces the latest plain one kept, when it comes before it.
-  plausibility_warning* latest = nullptr;
-  for (plausibility_warning& k : kept_) {
-    if (k.step == 0 && (latest == nullptr || shown_before(*latest, k))) latest = &k;
-  }
-  if (latest != nullptr && shown_before(w, *latest)) *latest = w;
+  if (kept_cap_ == 0 || !shown_before(w, plain_.front())) return;
+  std::pop_heap(plain_.begin(), plain_.end(), shown_before);
+  plain_.back() = w;
+  std::push_heap(plain_.begin(), plain_.end(), shown_before);
 }
 
-inline void plausibility_check::test_time(std::int64_t step, const data_record& written,
-                                          line_place at) {
-  const auto time_warning = [&](plausibility_test test) {
+inline void plausibility_check::test_time(std::int64_t step, std::int64_t now, line_place at) {
+  if (step <= 0) [[unlikely]] {
+    ++unordered_;
+    if (!limits_.order_on) return;
     plausibility_warning w;
     w.at = at;
-    w.test = test;
-    w.date = {written.year, written.month, written.day, written.hour};
-    return w;
-  };
-  if (step <= 0) [[unlikely]] {
-    if (!limits_.order_on) return;
-    plausibility_warning w = time_warning(plausibility_test::order);
-    w.date2 = {day_of_[0], day_of_[1], day_of_[2], hour_};
+    w.test = plausibility_test::order;
+    w.time = now;
+    w.time_before = time_;
     keep(w);
     return;
   }
@@ -123,7 +169,10 @@ inline void plausibility_check::test_time(std::int64_t step, const data_record& 
     // Longer than any usual step: a gap whatever the usual step is.
     longest_step_ = std::max(longest_step_, step);
     if (!limits_.gap_on) return;
-    plausibility_warning w = time_warning(plausibility_test::gap);
+    plausibility_warning w;
+    w.at = at;
+    w.test = plausibility_test::gap;
+    w.time = now;
     w.value = step;
     keep(w);
     return;
@@ -131,11 +180,9 @@ inline void plausibility_check::test_time(std::int64_t step, const data_record& 
   step_count& c = steps_[static_cast<std::size_t>(step)];
   if (c.lines++ == 0) [[unlikely]] steps_seen_.push_back(step);
   // A gap if the step turns out longer than the usual one.
-  if (limits_.gap_on && c.kept_gaps < shown_warnings) [[unlikely]] {
+  if (limits_.gap_on && c.kept_gaps < gap_cap_) [[unlikely]] {
     ++c.kept_gaps;
-    plausibility_warning w = time_warning(plausibility_test::gap);
-    w.step = step;
-    keep(w);
+    gaps_.push_back({at, now, step});
   }
 }
 
@@ -171,11 +218,11 @@ void plausibility_check::set_step(std::int64_t step, bool spike_step) {
 
 template <std::size_t q, bool changes>
 [[gnu::always_inline]] inline void plausibility_check::test_value(std::int64_t x,
-                                                                  const data_record& written,
+                                                                  const data_line& line,
                                                                   line_place at) {
   quantity_state& s = state_[q];
   if (static_cast<std::uint64_t>(x) - tests_[q].low > tests_[q].span) [[unlikely]] {
-    out_of_range(q, x, written, at);
+    out_of_range(q, x, line, at);
     return;
   }
   if constexpr (changes) {
@@ -184,14 +231,16 @@ template <std::size_t q, bool changes>
     // apart. A limit L below 2^62 is passed when unsigned(v + L) > 2 L, that is when |v| > L.
     // Unsigned, as `before` with no number is far off any number: those changes wrap, and the
     // masks keep them from the tests.
-    const std::uint64_t change =
-        static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(s.before);
+    std::uint64_t change = static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(s.before);
+    // A direction turns the short way: from 350 to 10 degrees is 20.
+    if constexpr (q == 2) change = turn(change);
     const std::uint64_t bend = static_cast<std::uint64_t>(s.change) - change;
     const bool rate =
         change + static_cast<std::uint64_t>(most_change_[q]) > (twice_change_[q] | s.no_rate);
     const bool spike =
         bend + static_cast<std::uint64_t>(most_bend_[q]) > (twice_bend_[q] | s.no_spike);
-    if (rate | spike) [[unlikely]] found_change(q, x, at);
+    if (rate | spike) [[unlikely]] found_change(q, x, line, at);
+    if constexpr (q == 2) s.before2 = s.before;
     s.change = static_cast<std::int64_t>(change);
     s.no_spike = s.no_rate;
     s.no_rate = 0;
@@ -213,22 +262,22 @@ void plausibility_check::test_values(const data_line& line, line_place at) {
     return (magnitude ^ sign) - sign;
   };
   const auto on = [](std::size_t q) { return (changes >> q & 1u) != 0; };
-  test_value<0, on(0)>(value(line.digits.reals[value_index::hs], written.hs), written, at);
-  test_value<1, on(1)>(value(line.digits.reals[value_index::tm], written.tm), written, at);
+  test_value<0, on(0)>(value(line.digits.reals[value_index::hs], written.hs), line, at);
+  test_value<1, on(1)>(value(line.digits.reals[value_index::tm], written.tm), line, at);
   test_value<2, on(2)>(written.dir == missing ? missing_value : std::int64_t{written.dir} * unit,
-                       written, at);
-  test_value<3, on(3)>(value(line.digits.reals[value_index::tp], written.tp), written, at);
+                       line, at);
+  test_value<3, on(3)>(value(line.digits.reals[value_index::tp], written.tp), line, at);
   const std::int64_t level = value(line.digits.reals[value_index::watlev], written.watlev);
   // Chosen by a mask, not a branch: a water level is missing on too many lines, and too
   // irregularly, to guess.
   const std::int64_t no_level = -static_cast<std::int64_t>(level == missing_scaled);
-  test_value<4, on(4)>(level ^ ((level ^ missing_value) & no_level), written, at);
+  test_value<4, on(4)>(level ^ ((level ^ missing_value) & no_level), line, at);
 }
 
-[[gnu::noinline]] void plausibility_check::time_line(std::int64_t step,
-                                                     const data_record& written, line_place at) {
+[[gnu::noinline]] void plausibility_check::time_line(std::int64_t step, std::int64_t now,
+                                                     line_place at) {
   if (have_time_) {
-    test_time(step, written, at);
+    test_time(step, now, at);
   } else {
     step = 0;
   }
@@ -238,29 +287,59 @@ void plausibility_check::test_values(const data_line& line, line_place at) {
   have_time_ = true;
   step_before_ = step;
   const bool kept_all =
-      !limits_.gap_on || (spike_step && steps_[static_cast<std::size_t>(step)].kept_gaps >=
-                                            shown_warnings);
+      !limits_.gap_on ||
+      (spike_step && steps_[static_cast<std::size_t>(step)].kept_gaps >= gap_cap_);
   run_step_ = spike_step && kept_all ? step : no_run;
 }
 
 void plausibility_check::add(const data_line& line, line_place at) {
   const data_record& written = line.values;
-  const bool new_day =
-      written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0];
-  const std::int64_t days = new_day ? hours_of(written) - written.hour : days_;
-  const std::int64_t now = days + written.hour;
+  if (written.day != day_of_[2] || written.month != day_of_[1] || written.year != day_of_[0])
+      [[unlikely]] {
+    day_of_ = {written.year, written.month, written.day};
+    days_ = day_time(written.year, written.month, written.day);
+  }
+  // One test of both: a day that does not exist is no_time, far below any day plus an hour.
+  if (days_ == no_time || !hour_exists(written.hour)) [[unlikely]] {
+    untimed_line(line, at);
+    return;
+  }
+  const std::int64_t now = days_ + written.hour;
   if (now - time_ == run_step_) [[likely]] {
     ++steps_[static_cast<std::size_t>(run_step_)].lines;
   } else {
-    time_line(now - time_, written, at);  // the date kept is still the line before's
+    time_line(now - time_, now, at);
   }
-  if (new_day) [[unlikely]] {
-    day_of_ = {written.year, written.month, written.day};
-    days_ = days;
-  }
+  if (first_ == no_time) [[unlikely]] first_ = now;
+  now_ = now;
   (this->*test_values_)(line, at);
   time_ = now;
-  hour_ = written.hour;
+  earlier_ = before_;
+  before_ = at;
+}
+
+[[gnu::noinline]] void plausibility_check::untimed_line(const data_line& line, line_place at) {
+  if (limits_.time_range_on) {
+    plausibility_warning w;
+    w.at = at;
+    w.test = plausibility_test::range;
+    w.time = no_time;
+    w.given = {line.values.year, line.values.month, line.values.day, line.values.hour};
+    keep(w);
+  }
+  now_ = no_time;
+  // Its values are tested for their range only: with no time, no change or run through it
+  // can be measured. The timing goes on from the line before that has a time.
+  for (std::size_t q = 0; q < quantity_names.size(); ++q) {
+    const std::int64_t x = written_value(line, q, missing_value, special_value);
+    if (static_cast<std::uint64_t>(x) - tests_[q].low > tests_[q].span) {
+      out_of_range(q, x, line, at);
+    } else {
+      reset(q, at.number + 1);
+    }
+  }
+  run_step_ = no_run;
+  earlier_ = before_;
   before_ = at;
 }
 
@@ -282,7 +361,7 @@ void plausibility_check::reset(std::size_t q, std::uint64_t next_number) {
   state_[q].flat_number = next_number;
 }
 
-void plausibility_check::out_of_range(std::size_t q, std::int64_t x, const data_record& written,
+void plausibility_check::out_of_range(std::size_t q, std::int64_t x, const data_line& line,
                                       line_place at) {
   // Reported once, and compared with no neighbour: a missing-value code such as 99.00 would make
   // spikes of the good values beside it.
@@ -293,20 +372,25 @@ void plausibility_check::out_of_range(std::size_t q, std::int64_t x, const data_
     w.test = plausibility_test::range;
     w.value = x;
     w.special = x == special_value;
-    w.real = real_of(written, q);
+    w.real = real_of(line.values, q);
+    w.negative_zero = zero_with_minus(line, q) ? 1 : 0;
+    w.time = now_;
     keep(w);
   }
   reset(q, at.number + 1);
 }
 
-void plausibility_check::found_change(std::size_t q, std::int64_t value, line_place at) {
+void plausibility_check::found_change(std::size_t q, std::int64_t value, const data_line& line,
+                                      line_place at) {
   const quantity_state& s = state_[q];
   const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
-  const std::int64_t change = value - s.before;
+  std::int64_t change = value - s.before;
+  if (q == 2) change = static_cast<std::int64_t>(turn(static_cast<std::uint64_t>(change)));
+  const std::uint8_t zero_after = zero_with_minus(line, q) ? 1 : 0;
   if (s.no_spike == 0 && spike_step_ && magnitude(s.change - change) > tests_[q].twice_spike) {
     step_count& c = steps_[static_cast<std::size_t>(step_)];
     ++c.spikes[q];
-    if (c.kept_spikes < shown_warnings) {
+    if (c.kept_spikes < kept_cap_) {
       ++c.kept_spikes;
       plausibility_warning w;
       w.at = before_;
@@ -314,7 +398,10 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
       w.test = plausibility_test::spike;
       w.step = step_;
       w.value = s.before;
-      w.other = {s.before - s.change, value};
+      w.other = {q == 2 ? s.before2 : s.before - s.change, value};
+      w.other_at = earlier_.offset;
+      w.time = time_;
+      w.negative_zero = static_cast<std::uint8_t>(zero_after << 2);
       kept_.push_back(w);
     }
   }
@@ -325,6 +412,9 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
     w.test = plausibility_test::rate;
     w.value = value;
     w.other = {s.before, step_};
+    w.other_at = before_.offset;
+    w.negative_zero = zero_after;
+    w.time = now_;
     keep(w);
   }
 }
@@ -340,12 +430,17 @@ void plausibility_check::found_change(std::size_t q, std::int64_t value, line_pl
   w.test = plausibility_test::flat;
   w.value = s.before;
   w.other = {static_cast<std::int64_t>(length), 0};
+  // Not followed line by line, which would cost every line a move per quantity.
+  w.time = time_not_kept;
   keep(w);
 }
 
-plausibility_summary plausibility_check::finish(std::string& text, const line_reader& line_at) {
+plausibility_summary plausibility_check::finish(std::vector<plausibility_warning>& shown) {
   for (std::size_t q = 0; q < quantity_names.size(); ++q) reset(q, 0);
   plausibility_summary summary;
+  summary.first = first_;
+  summary.last = first_ == no_time ? no_time : time_;
+  summary.unordered = unordered_;
   // The usual step: the most common, the shorter of two as common.
   std::int64_t usual = 0;
   for (const std::int64_t d : steps_seen_) {
@@ -360,41 +455,76 @@ plausibility_summary plausibility_check::finish(std::string& text, const line_re
                                   : *std::max_element(steps_seen_.begin(), steps_seen_.end()));
   summary.largest_gap = longest > usual ? longest : 0;
 
-  std::uint64_t total = plain_count_;
+  usual_ = usual;
+
   summary.warnings = plain_per_quantity_;
   summary.time_warnings = plain_time_;
   if (limits_.gap_on) {
     for (const std::int64_t d : steps_seen_) {
       if (d <= usual) continue;
-      summary.time_warnings += steps_[static_cast<std::size_t>(d)].lines;
-      total += steps_[static_cast<std::size_t>(d)].lines;
+      const step_count& c = steps_[static_cast<std::size_t>(d)];
+      summary.time_warnings += c.lines;
+      if (c.kept_gaps < c.lines && kept_cap_ == every_warning) gaps_complete_ = false;
     }
   }
   if (usual != 0) {
     for (std::size_t q = 0; q < quantity_names.size(); ++q) {
       summary.warnings[q] += steps_[static_cast<std::size_t>(usual)].spikes[q];
-      total += steps_[static_cast<std::size_t>(usual)].spikes[q];
     }
   }
 
   // The warnings that hold with this usual step, in the order of the lines.
-  std::vector<const plausibility_warning*> shown;
+  shown.clear();
+  shown.insert(shown.end(), plain_.begin(), plain_.end());
   for (const plausibility_warning& w : kept_) {
-    if (w.step == 0 || (w.test == plausibility_test::gap && w.step > usual) ||
-        (w.test == plausibility_test::spike && w.step == usual)) {
-      shown.push_back(&w);
-    }
+    if (w.step == usual) shown.push_back(w);  // a spike at the usual step
   }
-  std::sort(shown.begin(), shown.end(),
-            [](const plausibility_warning* a, const plausibility_warning* b) {
-              return shown_before(*a, *b);
-            });
-  if (shown.size() > shown_warnings) shown.resize(shown_warnings);
-  for (const plausibility_warning* w : shown) {
-    text += warning_line(*w, file_, usual, limits_, line_at(w->at.offset));
+  for (const gap_candidate& g : gaps_) {
+    if (g.step <= usual) continue;
+    plausibility_warning w;
+    w.at = g.at;
+    w.test = plausibility_test::gap;
+    w.step = g.step;
+    w.time = g.time;
+    shown.push_back(w);
   }
-  if (total > shown.size()) text += more_warnings_line(file_, total - shown.size());
+  std::sort(shown.begin(), shown.end(), shown_before);
+  if (shown.size() > kept_cap_) shown.resize(kept_cap_);
   return summary;
+}
+
+void plausibility_check::start_gap_read() {
+  gaps_.clear();
+  have_time_ = false;
+  time_ = 0;
+}
+
+void plausibility_check::add_time(const data_line& line, line_place at) {
+  const std::int64_t now = time_of(line.values);
+  if (now == no_time) return;  // no part in the timing
+  if (have_time_) {
+    const std::int64_t step = now - time_;
+    // Longer steps are gaps whatever the usual step, and kept already.
+    if (step > usual_ && step <= longest_usual_step) gaps_.push_back({at, now, step});
+  }
+  have_time_ = true;
+  time_ = now;
+}
+
+void plausibility_check::finish_gap_read(std::vector<plausibility_warning>& shown) {
+  std::erase_if(shown, [](const plausibility_warning& w) {
+    return w.test == plausibility_test::gap && w.step != 0;
+  });
+  for (const gap_candidate& g : gaps_) {
+    plausibility_warning w;
+    w.at = g.at;
+    w.test = plausibility_test::gap;
+    w.step = g.step;
+    w.time = g.time;
+    shown.push_back(w);
+  }
+  std::sort(shown.begin(), shown.end(), shown_before);
+  gaps_complete_ = true;
 }
 
 }  // namespace convert

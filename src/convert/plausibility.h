@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "convert/data_line.h"
 #include "convert/plausibility_limits.h"
 #include "convert/plausibility_warning.h"
+#include "convert/record_time.h"
 
 namespace convert {
 
@@ -21,31 +21,51 @@ namespace convert {
 /// a gap whatever the usual step.
 inline constexpr std::int64_t longest_usual_step = 168;
 
+/// Whether the series file writes quantity `quantity` (its index) of `line` as a zero with a
+/// minus, "-0.0000".
+bool zero_with_minus(const data_line& line, std::size_t quantity);
+
+/// The time of a warning that the tests do not keep (a flat run's first line): that of its line,
+/// read again when it is shown.
+inline constexpr std::int64_t time_not_kept = no_time + 1;
+
 /// What the tests found in one station's data file, for the summary.
 struct plausibility_summary {
   std::int64_t usual_step = 0;   ///< hours; 0 when the station has none
   std::int64_t largest_gap = 0;  ///< hours; 0 when there is no gap
   std::array<std::uint64_t, quantity_names.size()> warnings{};  ///< per quantity
-  std::uint64_t time_warnings = 0;  ///< gaps and lines out of order
+  std::uint64_t time_warnings = 0;  ///< gaps, lines out of order, lines without a time
+  std::uint64_t unordered = 0;  ///< lines whose time is not later than the line before's
+  std::int64_t first = no_time;  ///< the time of the first line that has one
+  std::int64_t last = no_time;   ///< of the last
 };
 
 /// The plausibility tests on the values a conversion writes for one data file after another:
 /// gross range, spike, rate of change and flat line per quantity, and the timing of the lines.
-/// Memory stays the same whatever the number of lines; nothing is allocated or copied for a line
-/// without warnings, and the text of a line is read again only when a warning about it is shown.
+/// A line without a time (no hour, or a date or hour that does not exist) has its own warning
+/// and takes no part in the timing; its values are tested for their range and compared with no
+/// neighbour. When the warnings kept are capped, memory stays the same whatever the number of
+/// lines, and nothing is allocated or copied for a line without warnings; uncapped, the lines
+/// whose step may turn out a gap keep their places and times until the file's usual step is
+/// known, at most `kept_gap_lines` of a step when the file can be read again for the rest.
 class plausibility_check {
  public:
-  /// Warnings shown for one file; the rest are only counted.
+  /// Warnings shown for one file in a report; the rest are only counted.
   static constexpr std::size_t shown_warnings = 20;
+  /// The cap of a check that shows every warning.
+  static constexpr std::size_t every_warning = SIZE_MAX;
+  /// The lines of each step that a check showing every warning keeps as gap candidates, when
+  /// the file can be read again for the rest (`gaps_complete`, `start_gap_read`).
+  static constexpr std::size_t kept_gap_lines = 256;
 
-  /// The text of the line that starts at an offset of the file tested, at least as much of it
-  /// as a report shows; empty when it cannot be read again.
-  using line_reader = std::function<std::string(std::uint64_t offset)>;
+  /// Tests by `limits`, keeping the first `kept` warnings of each file to be shown.
+  explicit plausibility_check(const plausibility_limits& limits,
+                              std::size_t kept = shown_warnings);
 
-  explicit plausibility_check(const plausibility_limits& limits);
-
-  /// Starts the tests of the data file `file`.
-  void start(std::string_view file);
+  /// Starts the tests of the data file `file`. Showing every warning, a file that cannot be read
+  /// again (`rereadable` false, a pipe) keeps every line that may turn out a gap, any other at
+  /// most `kept_gap_lines` of each step.
+  void start(std::string_view file, bool rereadable = true);
 
   /// Tests the data line at `at` with its values as a conversion writes them (cleaned).
   void add(const data_line& line, line_place at);
@@ -54,9 +74,27 @@ class plausibility_check {
   /// on either side of it.
   void skip_line();
 
-  /// Ends the file: appends its warning lines, LF-ended, to `text` (at most `shown_warnings`,
-  /// then a count of the rest), their lines' texts from `line_at`, and returns its summary.
-  plausibility_summary finish(std::string& text, const line_reader& line_at);
+  /// Ends the file: sets `shown` to its first warnings in the order they are shown (by line,
+  /// then `shown_before`), at most the cap, and returns its summary; the summary's counts
+  /// include the warnings not kept.
+  plausibility_summary finish(std::vector<plausibility_warning>& shown);
+
+  /// The limits tested.
+  const plausibility_limits& limits() const { return limits_; }
+
+  /// After `finish`: whether every gap is among the warnings shown, or the cap left some out;
+  /// false only when every warning is shown and a step had more lines than were kept.
+  bool gaps_complete() const { return gaps_complete_; }
+
+  /// Starts reading the file again for its gaps, after `finish` found them not complete: the
+  /// lines are given again as before, to `add_time` and `skip_time`.
+  void start_gap_read();
+  /// Follows the time of a line read again: a line whose step is a gap is kept.
+  void add_time(const data_line& line, line_place at);
+  /// Marks a line read again that could not be read, as `skip_line` does.
+  void skip_time() { have_time_ = false; }
+  /// Ends the reading again: the gaps in `shown` (from `finish`) are replaced by all of them.
+  void finish_gap_read(std::vector<plausibility_warning>& shown);
 
  private:
   /// The value of a quantity that is missing, and one that is no number a field holds.
@@ -85,6 +123,7 @@ class plausibility_check {
     std::uint64_t no_rate = UINT64_MAX;
     std::uint64_t no_spike = UINT64_MAX;
     std::uint64_t flat_offset = 0;
+    std::int64_t before2 = 0;  ///< the value before `before`, kept for directions only
   };
 
   /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
@@ -94,6 +133,13 @@ class plausibility_check {
     std::uint64_t span = 0;  ///< (never the two marks of no number)
     std::int64_t twice_spike = no_limit;
     std::uint64_t flat = 0;  ///< at least 2
+  };
+
+  /// A line whose step is a gap if its step turns out longer than the usual one.
+  struct gap_candidate {
+    line_place at;
+    std::int64_t time = 0;
+    std::int64_t step = 0;
   };
 
   /// Steps of 1 to `longest_usual_step` hours: how often each came, the spikes of each quantity
@@ -116,39 +162,47 @@ class plausibility_check {
     return {&plausibility_check::test_values<masks>...};
   }
 
-  void time_line(std::int64_t step, const data_record& written, line_place at);
-  void test_time(std::int64_t step, const data_record& written, line_place at);
+  void time_line(std::int64_t step, std::int64_t now, line_place at);
+  void test_time(std::int64_t step, std::int64_t now, line_place at);
+  void untimed_line(const data_line& line, line_place at);
   void set_step(std::int64_t step, bool spike_step);
   void follow_flat(std::size_t q, std::int64_t value, line_place at);
   template <std::size_t q, bool changes>
-  void test_value(std::int64_t value, const data_record& written, line_place at);
-  void out_of_range(std::size_t q, std::int64_t value, const data_record& written, line_place at);
+  void test_value(std::int64_t value, const data_line& line, line_place at);
+  void out_of_range(std::size_t q, std::int64_t value, const data_line& line, line_place at);
   /// Ends quantity `q`'s run and forgets its values; `next_number` is the line that would come
   /// next with no line between, so that the next line finds no long run to end.
   void reset(std::size_t q, std::uint64_t next_number);
-  void found_change(std::size_t q, std::int64_t value, line_place at);
+  void found_change(std::size_t q, std::int64_t value, const data_line& line, line_place at);
   void found_flat(std::size_t q, std::uint64_t length);
   void keep(const plausibility_warning& w);
 
   plausibility_limits limits_;
+  std::size_t kept_cap_;
+  std::size_t gap_cap_ = 0;  ///< of the gap candidates of each step
+  std::int64_t usual_ = 0;   ///< the usual step that `finish` found
+  bool gaps_complete_ = true;
   std::array<quantity_test, quantity_names.size()> tests_{};
   values_test test_values_ = nullptr;
   std::string file_;
   std::array<quantity_state, quantity_names.size()> state_{};
 
-  // The day of the lines: its first hour counted from 1970, the date it is for (none at first:
-  // no year is read as INT32_MIN).
+  // The day of the lines: the date it is for (none at first: no year is read as INT32_MIN), and
+  // its hour 0 counted from 1970, `no_time` for a date that does not exist.
   std::array<std::int32_t, 3> day_of_ = {INT32_MIN, 0, 0};
-  std::int64_t days_ = 0;
+  std::int64_t days_ = no_time;
 
-  // The line before: whether there is one, its time in hours, its hour (its date is `day_of_`
-  // until the line tested is through its timing tests), where it is, and the step to it from the
-  // one before (0 for none).
+  // The line before that has a time: whether there is one (none after a line that could not
+  // be read), its time in hours, where it is, and the step to it from the one before (0 for
+  // none). `before_` is the line before, timed or not.
   bool have_time_ = false;
   std::int64_t time_ = 0;
-  std::int32_t hour_ = 0;
+  std::int64_t now_ = 0;  ///< the time of the line tested
   line_place before_;
+  line_place earlier_;  ///< the line before `before_`
   std::int64_t step_before_ = 0;
+  std::int64_t first_ = no_time;
+  std::uint64_t unordered_ = 0;
 
   // The step a line may come after the line before with nothing to do but count it: the step
   // before it too, whose gap warnings are all kept (or off). `no_run` when there is none.
@@ -170,8 +224,12 @@ class plausibility_check {
   std::vector<std::int64_t> steps_seen_;  ///< the steps counted, to reset them
   std::int64_t longest_step_ = 0;  ///< of the steps longer than `longest_usual_step`
 
-  std::vector<plausibility_warning> kept_;  ///< the first warnings of each kind, in no order
-  std::size_t kept_plain_ = 0;  ///< of them, those that depend on no step
+  // The warnings kept to be shown: those that depend on no step as a heap whose top is the
+  // last one shown, and those that depend on one (spikes) and the gap candidates, each step's
+  // first ones.
+  std::vector<plausibility_warning> plain_;
+  std::vector<plausibility_warning> kept_;
+  std::vector<gap_candidate> gaps_;
   std::uint64_t plain_count_ = 0;
   std::array<std::uint64_t, quantity_names.size()> plain_per_quantity_{};
   std::uint64_t plain_time_ = 0;

@@ -16,25 +16,17 @@ namespace {
 /// The limits file is read whole; a longer one is refused rather than filling memory.
 constexpr std::size_t longest_limits_file = std::size_t{1} << 20;
 
-/// The largest limit, in ten-thousandths: a value of 10^8, beyond every field's reach.
-constexpr std::int64_t largest_limit = 1'000'000'000'000;
-
 constexpr std::int64_t unit = scaled_unit;
 
-/// `scaled` ten-thousandths as a limits file has them: no more decimals than needed.
-std::string limit_text(std::int64_t scaled) {
-  std::string text = scaled_text(scaled, true);
-  if (text.find('.') == std::string::npos) return text;
-  text.erase(text.find_last_not_of('0') + 1);
-  if (text.back() == '.') text.pop_back();
-  return text;
-}
+/// How a limit's text was read.
+enum class limit_read { value, negative, bad };
 
-/// Reads an unsigned decimal of at most 4 decimals and at most `largest_limit` ten-thousandths
-/// (a sign only where `signed_ok`) into `scaled`; false for any other text.
-bool read_limit(std::string_view text, bool signed_ok, std::int64_t& scaled) {
+/// Reads a decimal of at most 4 decimals and at most `largest_limit` ten-thousandths, with a
+/// sign as the data files allow one, into `scaled`; `negative` for a value below 0 where
+/// `signed_ok` is false, `bad` for any other text.
+limit_read read_limit(std::string_view text, bool signed_ok, std::int64_t& scaled) {
   bool negative = false;
-  if (signed_ok && !text.empty() && (text.front() == '-' || text.front() == '+')) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
@@ -47,36 +39,48 @@ bool read_limit(std::string_view text, bool signed_ok, std::int64_t& scaled) {
       point = true;
       continue;
     }
-    if (c < '0' || c > '9') return false;
-    if (point && ++decimals > 4) return false;
+    if (c < '0' || c > '9') return limit_read::bad;
+    if (point && ++decimals > 4) return limit_read::bad;
     ++digits;
     value = value * 10 + (c - '0');
-    if (value > largest_limit) return false;
+    if (value > largest_limit) return limit_read::bad;
   }
-  if (digits == 0) return false;
+  if (digits == 0) return limit_read::bad;
   for (; decimals < 4; ++decimals) value *= 10;
-  if (value > largest_limit) return false;
+  if (value > largest_limit) return limit_read::bad;
+  if (negative && value != 0 && !signed_ok) return limit_read::negative;
   scaled = negative ? -value : value;
-  return true;
+  return limit_read::value;
 }
 
-/// The whole file `name`, at most `longest_limits_file` bytes; a refusal stops the program.
+/// The whole file `name`, at most `longest_limits_file` bytes; a refusal stops the program, a
+/// file not opened without a line, a read refused or a file too long at the line it stopped in.
 std::string read_whole_file(std::string_view name) {
   const std::string path(name);
-  const auto refuse = [&name](const std::string& message) {
-    throw textio::failure{textio::status_stopped,
-                          {report_line(message_id::at_line, {name, "0", message})}};
+  std::string text;
+  const auto refuse = [&name, &text](const std::string& message, bool at_line) {
+    if (!at_line) {
+      throw textio::failure{textio::status_stopped,
+                            {report_line(message_id::at_file, {name, message})}};
+    }
+    const std::size_t line = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    throw textio::failure{
+        textio::status_stopped,
+        {report_line(message_id::at_line, {name, std::to_string(line + 1), message})}};
   };
   const int fd = textio::os::open_for_reading(path);
-  if (fd < 0) refuse(textio::open_message(name, -fd));
-  std::string text;
+  if (fd < 0) refuse(textio::open_message(name, -fd), false);
   std::array<char, 4096> block;
   for (;;) {
     const std::ptrdiff_t got = textio::os::read(fd, block.data(), block.size());
     if (got <= 0 || text.size() + static_cast<std::size_t>(got) > longest_limits_file) {
       static_cast<void>(textio::os::close(fd));
-      if (got < 0) refuse(textio::open_message(name, static_cast<int>(-got)));
-      if (got > 0) refuse(format_message(message_id::limits_too_long, {name}));
+      // A read refused at once (a directory) has read no line.
+      if (got < 0) refuse(textio::open_message(name, static_cast<int>(-got)), !text.empty());
+      if (got > 0) {
+        text.append(block.data(), longest_limits_file - text.size());
+        refuse(format_message(message_id::limits_too_long, {name}), true);
+      }
       return text;
     }
     text.append(block.data(), static_cast<std::size_t>(got));
@@ -84,6 +88,14 @@ std::string read_whole_file(std::string_view name) {
 }
 
 }  // namespace
+
+std::string limit_text(std::int64_t scaled) {
+  std::string text = scaled_text(scaled, true);
+  if (text.find('.') == std::string::npos) return text;
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
 
 std::string scaled_text(std::int64_t scaled, bool integer) {
   const bool negative = scaled < 0;
@@ -136,6 +148,7 @@ std::string limits_text(const plausibility_limits& limits) {
     text += name + " rate " + limit(l.rate_on, l.rate) + '\n';
     text += name + " flat " + (l.flat_on ? std::to_string(l.flat) : "off") + '\n';
   }
+  text += std::string("time range ") + (limits.time_range_on ? "on" : "off") + '\n';
   text += std::string("time gap ") + (limits.gap_on ? "on" : "off") + '\n';
   text += std::string("time order ") + (limits.order_on ? "on" : "off") + '\n';
   return text;
@@ -172,8 +185,10 @@ void read_limits(std::string_view name, plausibility_limits& limits) {
     const std::string what = textio::shown_line(quantity) + ' ' + textio::shown_line(test);
     const bool off = words.size() == 3 && words[2] == "off";
     if (quantity == "time") {
-      bool* const switched = test == "gap" ? &limits.gap_on : test == "order" ? &limits.order_on
-                                                                              : nullptr;
+      bool* const switched = test == "range"   ? &limits.time_range_on
+                             : test == "gap"   ? &limits.gap_on
+                             : test == "order" ? &limits.order_on
+                                               : nullptr;
       if (switched == nullptr) refuse(message_id::limits_unknown_test, test, quantity);
       if (words.size() != 3) refuse(message_id::limits_value_count, what);
       if (!off && words[2] != "on") refuse(message_id::limits_bad_value, words[2], what);
@@ -193,10 +208,10 @@ void read_limits(std::string_view name, plausibility_limits& limits) {
       if (words.size() != 4) refuse(message_id::limits_value_count, what);
       std::int64_t min = 0;
       std::int64_t max = 0;
-      if (!read_limit(words[2], true, min)) {
+      if (read_limit(words[2], true, min) != limit_read::value) {
         refuse(message_id::limits_bad_value, words[2], what);
       }
-      if (!read_limit(words[3], true, max)) {
+      if (read_limit(words[3], true, max) != limit_read::value) {
         refuse(message_id::limits_bad_value, words[3], what);
       }
       if (min > max) refuse(message_id::limits_min_above_max, what);
@@ -209,20 +224,26 @@ void read_limits(std::string_view name, plausibility_limits& limits) {
       refuse(message_id::limits_unknown_test, test, quantity);
     }
     if (words.size() != 3) refuse(message_id::limits_value_count, what);
+    const auto read_value = [&](std::int64_t& value) {
+      const limit_read got = read_limit(words[2], false, value);
+      if (got == limit_read::negative) refuse(message_id::limits_negative, words[2], what);
+      if (got == limit_read::bad) refuse(message_id::limits_bad_value, words[2], what);
+    };
     if (test == "flat") {
       std::int64_t lines = 0;
-      // Whole lines: the value read has no decimals, so its ten-thousandths end in four zeros.
-      const bool whole = words[2].find('.') == std::string_view::npos &&
-                         read_limit(words[2], false, lines) && lines >= 2 * unit;
-      if (!off && !whole) refuse(message_id::limits_bad_value, words[2], what);
+      if (!off) {
+        read_value(lines);
+        // Whole lines: the value read has no decimals, so its ten-thousandths end in four zeros.
+        const bool whole = words[2].find('.') == std::string_view::npos &&
+                           lines >= static_cast<std::int64_t>(smallest_flat) * unit;
+        if (!whole) refuse(message_id::limits_bad_value, words[2], what);
+        l.flat = static_cast<std::uint64_t>(lines / unit);
+      }
       l.flat_on = !off;
-      if (!off) l.flat = static_cast<std::uint64_t>(lines / unit);
       continue;
     }
     std::int64_t value = 0;
-    if (!off && !read_limit(words[2], false, value)) {
-      refuse(message_id::limits_bad_value, words[2], what);
-    }
+    if (!off) read_value(value);
     (test == "spike" ? l.spike_on : l.rate_on) = !off;
     if (!off) (test == "spike" ? l.spike : l.rate) = value;
   }

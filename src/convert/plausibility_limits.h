@@ -31,16 +31,26 @@ struct quantity_limits {
 /// The limits of every test.
 struct plausibility_limits {
   std::array<quantity_limits, quantity_names.size()> quantity{};
-  bool gap_on = true;    ///< steps longer than the usual step
-  bool order_on = true;  ///< lines whose time repeats or goes back
+  bool time_range_on = true;  ///< lines without an hour or with a date that does not exist
+  bool gap_on = true;         ///< steps longer than the usual step
+  bool order_on = true;       ///< lines whose time repeats or goes back
 };
+
+/// The largest limit a limits file may give, in ten-thousandths: 100000000, beyond every
+/// field's reach.
+inline constexpr std::int64_t largest_limit = 1'000'000'000'000;
+
+/// The fewest lines a flat limit may count: one line alone is no run.
+inline constexpr std::uint64_t smallest_flat = 2;
 
 /// The limits used when no limits file changes them.
 plausibility_limits default_limits();
 
 /// Changes `limits` by the lines of the limits file `name`: `QUANTITY TEST VALUE`, `#` starting a
-/// comment. A file that cannot be read or a line that is not understood stops the program
-/// (status 2) with "zad2vorne: NAME:N: MESSAGE", `limits` then partly changed.
+/// comment. A line that is not understood stops the program (status 2) with "zad2vorne: NAME:N:
+/// MESSAGE", N its line; a file that cannot be opened with "zad2vorne: NAME: MESSAGE", one that
+/// cannot be read further or is too long with the line it stopped in; `limits` then partly
+/// changed.
 void read_limits(std::string_view name, plausibility_limits& limits);
 
 /// The limits as the lines of a limits file that sets them all.
@@ -49,5 +59,8 @@ std::string limits_text(const plausibility_limits& limits);
 /// `scaled` ten-thousandths as the F14.4 field shows them, without its blanks; as an integer
 /// when `integer` (a direction, an integer field) and it is one.
 std::string scaled_text(std::int64_t scaled, bool integer);
+
+/// `scaled` ten-thousandths as a limits file has them: no more decimals than needed.
+std::string limit_text(std::int64_t scaled);
 
 }  // namespace convert

@@ -52,6 +52,7 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
       // data file is read.
       check_options options;
       options.strict = command.strict;
+      options.format = command.jsonl ? check_format::jsonl : check_format::text;
       if (!command.limits.empty()) read_limits(command.limits, options.limits);
       for (const std::string_view directory : command.directories) enter_directory(directory);
       channels.emplace(out_fd);

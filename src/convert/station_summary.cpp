@@ -4,25 +4,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "convert/record_time.h"
 #include "textio/failure.h"
 
 namespace convert {
 namespace {
-
-/// `value` in decimal with at least `digits` digits, zeros in front.
-std::string padded(std::int32_t value, std::size_t digits) {
-  const std::string magnitude =
-      std::to_string(value < 0 ? -static_cast<std::int64_t>(value) : value);
-  std::string text = value < 0 ? "-" : "";
-  if (magnitude.size() < digits) text.append(digits - magnitude.size(), '0');
-  return text + magnitude;
-}
-
-/// "YYYY-MM-DD HH".
-std::string date_hour(const std::array<std::int32_t, 4>& at) {
-  return padded(at[0], 4) + '-' + padded(at[1], 2) + '-' + padded(at[2], 2) + ' ' +
-         padded(at[3], 2);
-}
 
 /// The cells of one line of a table.
 template <std::size_t columns>
@@ -38,13 +24,14 @@ row<13> counts_cells(const station_summary& s, bool totals) {
   r[1] = totals ? "total" : textio::shown_line(s.stnid);
   r[2] = textio::shown_line(s.filename);
   r[3] = std::to_string(s.lines);
-  r[4] = s.lines == 0 || totals ? "-" : date_hour(s.first);
-  r[5] = s.lines == 0 || totals ? "-" : date_hour(s.last);
+  const plausibility_summary& p = s.plausibility;
+  r[4] = p.first == no_time || totals ? "-" : time_text(p.first);
+  r[5] = p.last == no_time || totals ? "-" : time_text(p.last);
   for (std::size_t q = 0; q < station_summary::quantities; ++q) {
     r[6 + q] = std::to_string(s.missing_values[q]) + " (" + std::to_string(s.cleaned[q]) + ')';
   }
   r[11] = std::to_string(s.hhmm);
-  r[12] = std::to_string(s.unordered);
+  r[12] = std::to_string(p.unordered);
   return r;
 }
 
@@ -108,13 +95,6 @@ std::string aligned_table(const std::array<bool, columns>& left, const row<colum
 }  // namespace
 
 void station_summary::add(const data_record& given, const data_record& written) {
-  const std::array<std::int32_t, 4> at = {written.year, written.month, written.day, written.hour};
-  if (lines == 0) {
-    first = at;
-  } else if (at <= last) {
-    ++unordered;
-  }
-  last = at;
   ++lines;
   if (given.hour > 99) ++hhmm;
   // A value given as a number other than the missing value and written as missing was cleaned.
@@ -136,7 +116,7 @@ void station_summary::add_counts(const station_summary& other) {
     cleaned[q] += other.cleaned[q];
   }
   hhmm += other.hhmm;
-  unordered += other.unordered;
+  plausibility.unordered += other.plausibility.unordered;
   for (std::size_t q = 0; q < quantities; ++q) {
     plausibility.warnings[q] += other.plausibility.warnings[q];
   }

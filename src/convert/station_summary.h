@@ -12,8 +12,8 @@
 
 namespace convert {
 
-/// What a run would make of one station's data lines: how many, their first and last date-hour,
-/// and what the cleaning does to them.
+/// What a run would make of one station's data lines: how many and what the cleaning does to
+/// them; their times (first, last, lines out of order) are the plausibility tests'.
 struct station_summary {
   /// The quantities counted, in the order hs, tm, dir, tp, watlev.
   static constexpr std::size_t quantities = 5;
@@ -22,13 +22,10 @@ struct station_summary {
   std::string stnid;
   std::string filename;
   std::uint64_t lines = 0;
-  std::array<std::int32_t, 4> first{};  ///< year, month, day and hour of the first data line
-  std::array<std::int32_t, 4> last{};   ///< those of the last data line
   std::array<std::uint64_t, quantities> missing_values{};  ///< values written as missing
   std::array<std::uint64_t, quantities> cleaned{};  ///< of those, numbers the cleaning removed
   std::uint64_t hhmm = 0;                           ///< hours above 99, read as HHMM
-  std::uint64_t unordered = 0;  ///< lines whose date-hour is not later than the line before
-  plausibility_summary plausibility;  ///< what the plausibility tests found
+  plausibility_summary plausibility;  ///< what the plausibility tests found, the times too
 
   /// Counts the data line that `given` holds as the line gave it and `written` after cleaning.
   void add(const data_record& given, const data_record& written);

@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-#include "convert/carried_digits.h"
+#include "convert/record.h"
 #include "convert/statements.h"
 #include "textio/free_form_reader.h"
 

@@ -5,15 +5,21 @@
 #include "convert/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "convert/record_time.h"
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
@@ -112,6 +118,251 @@ TEST(check, clean_examples_give_status_0_and_their_summary) {
             "watlev_ZAD_v1.VORNE=-\n");
 }
 
+/// A check of one station, data file s.txt of `lines`, with the limits file `limits` (none when
+/// empty; "@NAME" names a file that is not there): its status, standard error, and the station's
+/// lines of the two tables.
+std::string checked_station(std::string_view limits, const std::vector<std::string_view>& lines) {
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "1\nstnid filename lon lat datum conv\nS1 s.txt 1 2 D -9999\n");
+  std::string data = "header\n";
+  for (const std::string_view line : lines) data += std::string(line) + "\n";
+  write_file("s.txt", data);
+  std::vector<std::string> args = {"--check"};
+  if (limits.starts_with("@")) {
+    args.insert(args.end(), {"--limits", std::string(limits.substr(1))});
+  } else if (!limits.empty()) {
+    write_file("l.txt", std::string(limits));
+    args.insert(args.end(), {"--limits", "l.txt"});
+  }
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const auto outcome = convert_here(argv);
+  std::string text = "status " + std::to_string(outcome.status) + "\n" + outcome.err;
+  // The station's line of each table: lines 2 and 6 of standard output.
+  std::size_t at = 0;
+  for (int line = 1; at < outcome.out.size(); ++line) {
+    const std::size_t end = outcome.out.find('\n', at);
+    if (line == 2 || line == 6) text += outcome.out.substr(at, end - at + 1);
+    at = end + 1;
+  }
+  return text;
+}
+
+struct time_case {
+  std::string_view name;
+  std::string_view limits;
+  std::vector<std::string_view> lines;
+  std::string_view expected;
+};
+
+// One time model for the tables and the warnings, and the check's smaller faults: each row
+// failed before the time module and the changes beside it.
+TEST(check, times_and_values_as_the_tables_and_warnings_agree_on_them) {
+  // clang-format off
+  const time_case cases[] = {
+      {"a line without an hour takes no part in the timing",
+       "",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1", "1/15/2010 1 1.0 5.0 180 8.0 0.1", "1/15/2010 ,1 5 180 8 0.1", "1/15/2010 2 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:4: warning: range time 2010-01-15 without an hour: 1/15/2010 ,1 5 180 8 0.1\n"
+       "1  S1     s.txt          4  2010-01-15 00  2010-01-15 02  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   0       0     1\n"},
+      {"hour 24 is the next day's hour 0 in both tables and the warnings",
+       "",
+       {"1/1/2010 23 1.0 5.0 180 8.0 0.1", "1/1/2010 2400 1.0 5.0 180 8.0 0.1", "1/2/2010 0 1.0 5.0 180 8.0 0.1", "1/2/2010 1 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:4: warning: order time 2010-01-02 00 not later than 2010-01-02 00: 1/2/2010 0 1.0 5.0 180 8.0 0.1\n"
+       "1  S1     s.txt          4  2010-01-01 23  2010-01-02 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     1          1\n"
+       "1  S1      1 h            -   0   0    0   0       0     1\n"},
+      {"dates that do not exist are range time warnings with their own text",
+       "",
+       {"1/14/2015 18 1.0 5.0 180 8.0 0.1", "13/14/2015 19 1.0 5.0 180 8.0 0.1", "1/45/2015 20 1.0 5.0 180 8.0 0.1", "1/14/2015 99 1.0 5.0 180 8.0 0.1", "-2147483648/21/2015 19 1.0 5.0 180 8.0 0.1", "2/29/2015 1 1.0 5.0 180 8.0 0.1", "1/14/2015 21 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: range time 2015-13-14 19 does not exist: 13/14/2015 19 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:4: warning: range time 2015-01-45 20 does not exist: 1/45/2015 20 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:5: warning: range time 2015-01-14 99 does not exist: 1/14/2015 99 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:6: warning: range time 2015--214748364-21 19 does not exist: -2147483648/21/2015 19 1.0 5.0 180 8.0 0.1\n"
+       "zad2vorne: s.txt:7: warning: range time 2015-02-29 01 does not exist: 2/29/2015 1 1.0 5.0 180 8.0 0.1\n"
+       "1  S1     s.txt          7  2015-01-14 18  2015-01-14 21  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      3 h            -   0   0    0   0       0     5\n"},
+      {"an hour past 24 is a range time warning, not an order one",
+       "",
+       {"1/1/2010 23 1.0 5.0 180 8.0 0.1", "1/1/2010 30 1.0 5.0 180 8.0 0.1", "1/2/2010 1 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: range time 2010-01-01 30 does not exist: 1/1/2010 30 1.0 5.0 180 8.0 0.1\n"
+       "1  S1     s.txt          3  2010-01-01 23  2010-01-02 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      2 h            -   0   0    0   0       0     1\n"},
+      {"the line after an unreadable line is compared with none, in the table too",
+       "",
+       {"1/1/2010 5 1.0 5.0 180 8.0 0.1", "x", "1/1/2010 3 1.0 5.0 180 8.0 0.1"},
+       "status 2\n"
+       "zad2vorne: s.txt:3: Bad value during integer read: x\n"
+       "1  S1     s.txt          2  2010-01-01 05  2010-01-01 03  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1        -            -   0   0    0   0       0     0\n"},
+      {"a negative zero is shown as the series file has it",
+       "",
+       {"1/1/2010 0 1.0 5.0 180 -0.0 0.1", "1/1/2010 1 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "zad2vorne: s.txt:2: warning: range tp -0.0000 outside 0.0001 to 30.0000: 1/1/2010 0 1.0 5.0 180 -0.0 0.1\n"
+       "1  S1     s.txt          2  2010-01-01 00  2010-01-01 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   1       0     0\n"},
+      {"negative zeros beside a spike, before a rate and in a flat run, as the series file has them",
+       "watlev flat 3\n",
+       {"1/1/2010 0 1.0 5.0 180 8.0 0.1", "1/1/2010 1 1.0 5.0 180 8.0 -0.0", "1/1/2010 2 1.0 5.0 180 8.0 3", "1/1/2010 3 1.0 5.0 180 8.0 -0.00001", "1/1/2010 4 1.0 5.0 180 8.0 -0.0", "1/1/2010 5 1.0 5.0 180 8.0 -0.0", "1/1/2010 6 1.0 5.0 180 8.0 3"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: spike watlev -0.0000 between 0.1000 and 3.0000, more than 0.5000 from their mean: 1/1/2010 1 1.0 5.0 180 8.0 -0.0\n"
+       "zad2vorne: s.txt:4: warning: spike watlev 3.0000 between -0.0000 and -0.0000, more than 0.5000 from their mean: 1/1/2010 2 1.0 5.0 180 8.0 3\n"
+       "zad2vorne: s.txt:4: warning: rate watlev 3.0000 from -0.0000 in 1 h, more than 2.0000 an hour: 1/1/2010 2 1.0 5.0 180 8.0 3\n"
+       "zad2vorne: s.txt:5: warning: spike watlev -0.0000 between 3.0000 and -0.0000, more than 0.5000 from their mean: 1/1/2010 3 1.0 5.0 180 8.0 -0.00001\n"
+       "zad2vorne: s.txt:5: warning: rate watlev -0.0000 from 3.0000 in 1 h, more than 2.0000 an hour: 1/1/2010 3 1.0 5.0 180 8.0 -0.00001\n"
+       "zad2vorne: s.txt:5: warning: flat watlev -0.0000 on 3 lines, 3 or more: 1/1/2010 3 1.0 5.0 180 8.0 -0.00001\n"
+       "zad2vorne: s.txt:7: warning: spike watlev -0.0000 between -0.0000 and 3.0000, more than 0.5000 from their mean: 1/1/2010 5 1.0 5.0 180 8.0 -0.0\n"
+       "zad2vorne: s.txt:8: warning: rate watlev 3.0000 from -0.0000 in 1 h, more than 2.0000 an hour: 1/1/2010 6 1.0 5.0 180 8.0 3\n"
+       "1  S1     s.txt          7  2010-01-01 00  2010-01-01 06  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   0       8     0\n"},
+      {"directions turn the short way when their spike and rate tests are on",
+       "dir spike 30\ndir rate 30\n",
+       {"1/1/2010 0 1.0 5.0 350 8.0 0.1", "1/1/2010 1 1.1 5.1 10 8.1 0.2", "1/1/2010 2 1.0 5.0 350 8.0 0.1", "1/1/2010 3 1.1 5.1 10 8.1 0.2", "1/1/2010 4 1.1 5.1 100 8.1 0.2", "1/1/2010 5 1.1 5.1 10 8.1 0.2"},
+       "status 0\n"
+       "zad2vorne: s.txt:5: warning: spike dir 10 between 350 and 100, more than 30 from their mean: 1/1/2010 3 1.1 5.1 10 8.1 0.2\n"
+       "zad2vorne: s.txt:6: warning: spike dir 100 between 10 and 10, more than 30 from their mean: 1/1/2010 4 1.1 5.1 100 8.1 0.2\n"
+       "zad2vorne: s.txt:6: warning: rate dir 100 from 10 in 1 h, more than 30 an hour: 1/1/2010 4 1.1 5.1 100 8.1 0.2\n"
+       "zad2vorne: s.txt:7: warning: rate dir 10 from 100 in 1 h, more than 30 an hour: 1/1/2010 5 1.1 5.1 10 8.1 0.2\n"
+       "1  S1     s.txt          6  2010-01-01 00  2010-01-01 05  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    4   0       0     0\n"},
+      {"time range off switches the time range test off",
+       "time range off\n",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1", "1/15/2010 99 1.0 5.0 180 8.0 0.1"},
+       "status 0\n"
+       "1  S1     s.txt          2  2010-01-15 00  2010-01-15 00  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1        -            -   0   0    0   0       0     0\n"},
+      {"a leading + is taken in a limits file",
+       "hs spike +0.5\nwatlev rate +0.05\n",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1", "1/15/2010 1 1.0 5.0 180 8.0 0.2"},
+       "status 0\n"
+       "zad2vorne: s.txt:3: warning: rate watlev 0.2000 from 0.1000 in 1 h, more than 0.0500 an hour: 1/15/2010 1 1.0 5.0 180 8.0 0.2\n"
+       "1  S1     s.txt          2  2010-01-15 00  2010-01-15 01  0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
+       "1  S1      1 h            -   0   0    0   0       1     0\n"},
+      {"a limits file that cannot be opened names no line 0",
+       "@missing.txt",
+       {"1/15/2010 0 1.0 5.0 180 8.0 0.1"},
+       "status 2\n"
+       "zad2vorne: missing.txt: File 'missing.txt' does not exist\n"},
+  };
+  // clang-format on
+  for (const time_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(checked_station(c.limits, c.lines), c.expected);
+  }
+}
+
+// A data file that is a pipe cannot be read again for a warning's text: the warning ends after
+// its finding, as a problem line without a text does.
+TEST(check, warnings_about_a_pipe_end_after_their_finding) {
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "1\nstnid filename lon lat datum conv\nS1 p.txt 1 2 D -9999\n");
+  ASSERT_EQ(::mkfifo("p.txt", 0600), 0);
+  std::thread writer([] {
+    std::ofstream pipe("p.txt", std::ios::binary);
+    pipe << "h\n1/1/2010 0 25 5 180 8 0.1\nx\n";
+  });
+  const auto outcome = convert_here({"--check"});
+  writer.join();
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_EQ(outcome.err,
+            "zad2vorne: p.txt:3: Bad value during integer read: x\n"
+            "zad2vorne: p.txt:2: warning: range hs 25.0000 outside 0.0000 to 20.0000\n");
+}
+
+
+/// The lines of `jsonl` of records of `type`.
+std::vector<std::string> records_of(const std::string& jsonl, std::string_view type) {
+  std::vector<std::string> lines;
+  const std::string head = "{\"type\":\"" + std::string(type) + "\"";
+  for (std::size_t at = 0; at < jsonl.size();) {
+    const std::size_t end = jsonl.find('\n', at);
+    const std::string line = jsonl.substr(at, end - at);
+    if (line.starts_with(head)) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// JSON Lines give every warning. A file with more lines of a gap's step than a check keeps is
+// read again for the rest of them; one that cannot be read again (a pipe) keeps them all.
+TEST(check, jsonl_gives_every_gap_of_a_file_read_again_or_a_pipe) {
+  std::string data = "h\n";
+  std::int64_t hour = convert::day_time(2010, 1, 1);
+  for (int i = 0; i < 1300; ++i) {
+    const std::string t = convert::time_text(hour);  // YYYY-MM-DD HH
+    data += t.substr(5, 2) + "/" + t.substr(8, 2) + "/" + t.substr(0, 4) + " " + t.substr(11) +
+            " 1.0 5.0 180 8.0 0." + std::to_string(i % 7) + "\n";
+    hour += i < 600 ? 3 : 1;  // 600 gaps of 3 h, then the usual step of 1 h
+    if (i == 900) data += "x\n";
+  }
+  for (const bool pipe : {false, true}) {
+    SCOPED_TRACE(pipe ? "a pipe" : "a file");
+    scoped_temp_dir dir;
+    write_file("ZAD_Stations_v1.txt", "1\nh\nS1 s.txt 1 2 D -9999\n");
+    std::thread writer;
+    if (pipe) {
+      ASSERT_EQ(::mkfifo("s.txt", 0600), 0);
+      writer = std::thread([&data] { std::ofstream("s.txt", std::ios::binary) << data; });
+    } else {
+      write_file("s.txt", data);
+    }
+    const auto outcome = convert_here({"--check", "--format=jsonl"});
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.err, "");
+    const std::vector<std::string> gaps = records_of(outcome.out, "finding");
+    std::size_t gap_count = 0;
+    std::size_t last_line = 0;
+    for (const std::string& g : gaps) {
+      const std::size_t at = g.find("\"line\":") + 7;
+      const std::size_t line = std::stoul(g.substr(at));
+      EXPECT_LE(last_line, line);  // in the order of the lines
+      last_line = line;
+      if (g.find("\"test\":\"gap\"") != std::string::npos) {
+        ++gap_count;
+        EXPECT_NE(g.find("\"step\":1,\"hours\":3,"), std::string::npos) << g;
+      }
+    }
+    EXPECT_EQ(gap_count, 600u);
+    const std::vector<std::string> summary = records_of(outcome.out, "summary");
+    ASSERT_EQ(summary.size(), 1u);
+    EXPECT_EQ(summary[0], "{\"type\":\"summary\",\"stations\":1,\"lines\":1300,\"problems\":1,"
+                          "\"findings\":" + std::to_string(gaps.size()) + ",\"status\":2}");
+  }
+}
+
+
+// Each finding names the time of its own line: a spike the line before the one that shows it,
+// a flat run its first line (read again for it).
+TEST(check, jsonl_findings_give_the_time_of_their_own_line) {
+  scoped_temp_dir dir;
+  write_file("ZAD_Stations_v1.txt", "1\nh\nS1 s.txt 1 2 D -9999\n");
+  write_file("s.txt",
+             "h\n1/1/2010 22 1.0 5.0 180 8.0 0.1\n1/1/2010 23 1.0 5.0 180 8.0 0.9\n"
+             "1/1/2010 24 1.0 5.0 180 8.0 0.1\n1/2/2010 1 1.0 5.0 180 30.5 0.2\n");
+  write_file("l.txt", "hs flat 4\n");
+  const auto outcome = convert_here({"--check", "--format=jsonl", "--limits", "l.txt"});
+  EXPECT_EQ(outcome.status, 0);
+  std::string times;
+  for (const std::string& f : records_of(outcome.out, "finding")) {
+    const std::size_t at = f.find("\"time\":");
+    times += f.substr(f.find("\"line\":"), f.find(',', f.find("\"line\":")) - f.find("\"line\":")) +
+             " " + f.substr(at, f.find(',', at) - at) + " " +
+             f.substr(f.find("\"test\":"), f.find(',', f.find("\"test\":")) - f.find("\"test\":")) +
+             "\n";
+  }
+  EXPECT_EQ(times,
+            "\"line\":2 \"time\":\"2010-01-01T22:00:00Z\" \"test\":\"flat\"\n"
+            "\"line\":3 \"time\":\"2010-01-01T23:00:00Z\" \"test\":\"spike\"\n"
+            "\"line\":5 \"time\":\"2010-01-02T01:00:00Z\" \"test\":\"range\"\n");
+}
+
+
 // Each line of the fixture, and what it adds to its station's counts:
 //   ALPHA (conv 0.5)
 //   2 1/15/2010 22 ...                     first date-hour
@@ -124,7 +375,7 @@ TEST(check, clean_examples_give_status_0_and_their_summary) {
 //   'B 2' (no offset, CR LF)
 //   2 12/31/2009 23 ... -0.2               first; -0.2 stays
 //   3 1/1/2010 0 ... (five values)         watlev missing
-//   4 1/1/2010 0030 ... -999               hour 30, not HHMM; watlev given as -999; last
+//   4 1/1/2010 0030 ... -999               hour 30, not HHMM, no time; watlev given as -999
 //   5 " 1/1/2010 1 ..."                    a blank ends the data lines: not counted
 //   EMPTY: a header only.
 TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
@@ -154,7 +405,7 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
   const auto outcome = convert_here({"--check"});
   // The values that convert but look wrong are warnings: tp -0.99 stays and is below 0.0001,
   // lines 5 and 6 are out of order, line 7 comes 2 hours after line 6, tp NaN is no number, and
-  // hour 0030 of 'B 2' is hour 30, 30 hours after the line before.
+  // hour 0030 of 'B 2' is hour 30, which does not exist: it takes no part in the timing.
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err,
             "zad2vorne: alpha.txt:4: warning: range tp -0.9900 outside 0.0001 to 30.0000: "
@@ -167,19 +418,19 @@ TEST(check, summary_counts_what_the_cleaning_does_to_each_station) {
             "1/16/2010 100 1.1 6.2 -999 8.7 -2.5\n"
             "zad2vorne: alpha.txt:8: warning: range tp NaN outside 0.0001 to 30.0000: "
             "1/16/2010 2 1.2 6.3 272 nan -0.4\n"
-            "zad2vorne: beta data.txt:4: warning: gap time 2010-01-01 30 after 30 h, usual step "
-            "1 h: 1/1/2010 0030 0.7 4.2 182 5.2 -999\n");
+            "zad2vorne: beta data.txt:4: warning: range time 2010-01-01 30 does not exist: "
+            "1/1/2010 0030 0.7 4.2 182 5.2 -999\n");
   // clang-format off
   EXPECT_EQ(outcome.out,
             "#  stnid  file           lines  first          last              hs     tm    dir     tp  watlev  hhmm  unordered\n"
             "1  ALPHA  alpha.txt          7  2010-01-15 22  2010-01-16 02  2 (1)  2 (1)  2 (1)  0 (0)   3 (2)     2          2\n"
-            "2  B 2    beta data.txt      3  2009-12-31 23  2010-01-01 30  0 (0)  0 (0)  0 (0)  0 (0)   2 (0)     0          0\n"
+            "2  B 2    beta data.txt      3  2009-12-31 23  2010-01-01 00  0 (0)  0 (0)  0 (0)  0 (0)   2 (0)     0          0\n"
             "3  EMPTY  empty.txt          0  -              -              0 (0)  0 (0)  0 (0)  0 (0)   0 (0)     0          0\n"
             "   total  3 stations        10  -              -              2 (1)  2 (1)  2 (1)  0 (0)   5 (2)     2          2\n"
             "\n"
             "#  stnid  step  largest gap  hs  tm  dir  tp  watlev  time\n"
             "1  ALPHA   1 h          2 h   0   0    0   2       0     3\n"
-            "2  B 2     1 h         30 h   0   0    0   0       0     1\n"
+            "2  B 2     1 h            -   0   0    0   0       0     1\n"
             "3  EMPTY     -            -   0   0    0   0       0     0\n"
             "   total     -            -   0   0    0   2       0     4\n");
   // clang-format on
@@ -643,6 +894,32 @@ std::string unescape_man(std::string text) {
     }
   }
   return text;
+}
+
+// The README's CI gate on JSON Lines, run as it stands there: it passes the bundled network and
+// fails it once a peak period of 0 (a FAIL finding) is in it.
+TEST(check, the_documented_jsonl_gate_fails_on_a_fail_finding) {
+  const std::string readme = read_file(examples.parent_path() / "README.md");
+  const std::string_view start = "```sh\nzad2vorne --check --format=jsonl";
+  const std::size_t from = readme.find(start);
+  ASSERT_NE(from, std::string::npos);
+  const std::size_t begin = from + 6;
+  const std::string gate = readme.substr(begin, readme.find('\n', begin) - begin);
+  const char* binary = std::getenv("ZAD2VORNE_BINARY");
+  ASSERT_NE(binary, nullptr);
+  const std::string path = std::filesystem::path(binary).parent_path().string();
+  for (const bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "a peak period of 0" : "the bundled network");
+    scoped_temp_dir dir;
+    copy_examples(".");
+    if (fail) {
+      replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ", "1/14/2010 3 1.12 5.6 237 0.0 ");
+    }
+    write_file("gate.sh", "PATH='" + path + "':$PATH\n" + gate + "\n");
+    const int status = std::system("sh gate.sh >gate.out 2>&1");
+    ASSERT_TRUE(WIFEXITED(status)) << read_file("gate.out");
+    EXPECT_EQ(WEXITSTATUS(status), fail ? 1 : 0) << read_file("gate.out");
+  }
 }
 
 TEST(check, the_documented_example_is_what_a_check_prints) {

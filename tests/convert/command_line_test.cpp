@@ -28,7 +28,7 @@ constexpr std::string_view one_line = "header\n1/15/2010 13 1.25 6.0 270 8.5 0.4
 
 /// The answer to --help, byte for byte.
 constexpr std::string_view help_text =
-    "Usage: zad2vorne [--check [--strict] [--limits FILE]] [-C DIR]\n"
+    "Usage: zad2vorne [--check [--strict] [--limits FILE] [--format FORMAT]] [-C DIR]\n"
     "Converts the station network in the current directory into five VORNE series files.\n"
     "\n"
     "Reads the station list ZAD_Stations_v1.txt and the data file of every station it lists, and\n"
@@ -43,6 +43,8 @@ constexpr std::string_view help_text =
     "      --strict         with --check: exit with status 3 when there are warnings and\n"
     "                       no problem\n"
     "      --limits FILE    with --check: the limits of the warnings, read from FILE\n"
+    "      --format FORMAT  with --check: report as text (the default) or as jsonl, one\n"
+    "                       JSON object a line on standard output\n"
     "  -C, --directory DIR  work in DIR instead of the current directory\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
@@ -86,6 +88,16 @@ TEST(command_line, anything_but_its_options_is_refused_and_touches_nothing) {
       {{"--check", "--limits="},
        "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
       {{"--strict"}, "zad2vorne: option '--strict' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--format=jsonl"},
+       "zad2vorne: option '--format' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--format", "text", "-C", "."},
+       "zad2vorne: option '--format' needs '--check'\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--format"},
+       "zad2vorne: option '--format' needs a format (text or jsonl)\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--format="},
+       "zad2vorne: option '--format' needs a format (text or jsonl)\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--format=json"},
+       "zad2vorne: unknown format 'json' (text or jsonl)\nTry 'zad2vorne --help'.\n"},
       {{"--strict=yes", "--check"},
        "zad2vorne: unexpected argument '--strict=yes'\nTry 'zad2vorne --help'.\n"},
   };

@@ -37,7 +37,12 @@ TEST(plausibility_limits, file_that_is_not_understood_stops_before_anything_is_r
       {"hs range 1\n", "zad2vorne: l.txt:1: Wrong number of values for hs range"},
       {"hs spike 1 2\n", "zad2vorne: l.txt:1: Wrong number of values for hs spike"},
       {"hs spike 0.00001\n", "zad2vorne: l.txt:1: Bad limit '0.00001' for hs spike"},
-      {"hs rate -1\n", "zad2vorne: l.txt:1: Bad limit '-1' for hs rate"},
+      {"hs rate -1\n",
+       "zad2vorne: l.txt:1: Negative limit '-1' for hs rate: only a range may be below 0"},
+      {"\n\nhs flat -24\n",
+       "zad2vorne: l.txt:3: Negative limit '-24' for hs flat: only a range may be below 0"},
+      {"hs spike ++2\n", "zad2vorne: l.txt:1: Bad limit '++2' for hs spike"},
+      {"time range 1\n", "zad2vorne: l.txt:1: Bad limit '1' for time range"},
       {"hs spike 100000001\n", "zad2vorne: l.txt:1: Bad limit '100000001' for hs spike"},
       {"hs spike on\n", "zad2vorne: l.txt:1: Bad limit 'on' for hs spike"},
       {"hs flat 1\n", "zad2vorne: l.txt:1: Bad limit '1' for hs flat"},
@@ -60,8 +65,8 @@ TEST(plausibility_limits, file_that_is_not_understood_stops_before_anything_is_r
   std::filesystem::create_directory("d");
   for (const auto& [name, report] :
        {std::pair<const char*, std::string_view>{
-            "none.txt", "zad2vorne: none.txt:0: File 'none.txt' does not exist\n"},
-        {"d", "zad2vorne: d:0: 'd' is a directory\n"}}) {
+            "none.txt", "zad2vorne: none.txt: File 'none.txt' does not exist\n"},
+        {"d", "zad2vorne: d: 'd' is a directory\n"}}) {
     const auto outcome = convert_here({"--check", "--limits", name});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err, report);

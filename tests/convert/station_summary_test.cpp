@@ -21,7 +21,7 @@ std::string render(const station_summary& s) {
     text += std::to_string(s.missing_values[q]) + "(" + std::to_string(s.cleaned[q]) + ")";
     text += q + 1 < station_summary::quantities ? "," : "";
   }
-  return text + " hhmm=" + std::to_string(s.hhmm) + " unordered=" + std::to_string(s.unordered);
+  return text + " hhmm=" + std::to_string(s.hhmm);
 }
 
 /// Counts the lines as a run converts them with datum offset `conv`.
@@ -44,57 +44,43 @@ struct row {
   std::string_view expected;
 };
 
-TEST(station_summary, counts_missing_cleaned_hhmm_and_unordered_lines) {
+TEST(station_summary, counts_missing_cleaned_and_hhmm_lines) {
   const row rows[] = {
       {"nothing missing",
        {"1/1/2010 0 1 2 3 4 5"},
        0,
-       "lines=1 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0 unordered=0"},
+       "lines=1 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0"},
       // hs, tm, dir, tp, watlev in that order; -1 is cleaned, -0.99 is not, dir below 0 is.
       {"cleaned at -1 and below",
        {"1/1/2010 0 -1 -3 -1 -0.99 -1.5"},
        0,
-       "lines=1 missing=1(1),1(1),1(1),0(0),1(1) hhmm=0 unordered=0"},
+       "lines=1 missing=1(1),1(1),1(1),0(0),1(1) hhmm=0"},
       {"given as missing is not cleaned",
        {"1/1/2010 0 -999 -999 -999 -999 -999"},
        0,
-       "lines=1 missing=1(0),1(0),1(0),1(0),1(0) hhmm=0 unordered=0"},
+       "lines=1 missing=1(0),1(0),1(0),1(0),1(0) hhmm=0"},
       {"null and absent values are not cleaned",
        {"1/1/2010 0 ,,,,4"},
        0.5,
-       "lines=1 missing=1(0),1(0),1(0),0(0),1(0) hhmm=0 unordered=0"},
+       "lines=1 missing=1(0),1(0),1(0),0(0),1(0) hhmm=0"},
       {"NaN is a value",
        {"1/1/2010 0 nan nan 0 nan nan"},
        0,
-       "lines=1 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0 unordered=0"},
+       "lines=1 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0"},
       // The offset shifts a kept water level; it never turns a missing one into a value.
       {"offset",
        {"1/1/2010 0 1 2 3 4 -0.5", "1/1/2010 1 1 2 3 4 -999"},
        0.5,
-       "lines=2 missing=0(0),0(0),0(0),0(0),1(0) hhmm=0 unordered=0"},
+       "lines=2 missing=0(0),0(0),0(0),0(0),1(0) hhmm=0"},
       {"hours above 99",
        {"1/1/2010 99 1 2 3 4", "1/1/2010 100 1 2 3 4", "1/1/2010 2300 1 2 3 4"},
        0,
-       "lines=3 missing=0(0),0(0),0(0),0(0),3(0) hhmm=2 unordered=1"},
-      // Hour 100 is hour 1 of the same day: earlier than 99. Equal date-hours count too.
-      {"order by date then hour",
-       {"1/2/2010 5 1 2 3 4 5", "1/2/2010 5 1 2 3 4 5", "1/2/2010 4 1 2 3 4 5",
-        "12/31/2009 23 1 2 3 4 5", "1/3/2010 0 1 2 3 4 5", "2/1/2010 0 1 2 3 4 5",
-        "1/1/2011 0 1 2 3 4 5"},
-       0,
-       "lines=7 missing=0(0),0(0),0(0),0(0),0(0) hhmm=0 unordered=3"},
+       "lines=3 missing=0(0),0(0),0(0),0(0),3(0) hhmm=2"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(render(summarise(r.lines, r.conv)), r.expected);
   }
-}
-
-TEST(station_summary, first_and_last_are_the_written_date_hours) {
-  const station_summary s =
-      summarise({"1/15/2010 2300 1 2 3 4", "1/14/2010 7 1 2 3 4", "3/2/2010 1230 1 2 3 4"}, 0);
-  EXPECT_EQ(s.first, (std::array<std::int32_t, 4>{2010, 1, 15, 23}));
-  EXPECT_EQ(s.last, (std::array<std::int32_t, 4>{2010, 3, 2, 12}));
 }
 
 TEST(station_summary, table_aligns_columns_and_totals_the_network) {
@@ -103,12 +89,13 @@ TEST(station_summary, table_aligns_columns_and_totals_the_network) {
   a.stnid = "A";
   a.filename = "a.txt";
   a.lines = 12345;
-  a.first = {2010, 1, 2, 3};
-  a.last = {-5, 12, 31, -1};
+  // Times as the time module counts them; a year before 0 keeps its sign.
+  a.plausibility.first = convert::day_time(2010, 1, 2) + 3;
+  a.plausibility.last = convert::day_time(-5, 12, 31) + 24;
   a.missing_values = {1, 22, 0, 0, 4};
   a.cleaned = {1, 10, 0, 0, 0};
   a.hhmm = 7;
-  a.unordered = 1;
+  a.plausibility.unordered = 1;
   a.plausibility.usual_step = 1;
   a.plausibility.largest_gap = 170;
   a.plausibility.warnings = {3, 0, 0, 12, 0};
@@ -122,10 +109,10 @@ TEST(station_summary, table_aligns_columns_and_totals_the_network) {
   const std::vector<station_summary> stations = {a, b};
   // clang-format off
   EXPECT_EQ(convert::summary_table(stations),
-            "#  stnid           file        lines  first          last                hs       tm    dir     tp   watlev  hhmm  unordered\n"
-            "1  A               a.txt       12345  2010-01-02 03  -0005-12-31 -01  1 (1)  22 (10)  0 (0)  0 (0)    4 (0)     7          1\n"
-            "2  LONG NAME\\x092  b.txt           0  -              -                0 (0)    0 (0)  0 (0)  0 (0)  100 (0)     0          0\n"
-            "   total           2 stations  12345  -              -                1 (1)  22 (10)  0 (0)  0 (0)  104 (0)     7          1\n"
+            "#  stnid           file        lines  first          last               hs       tm    dir     tp   watlev  hhmm  unordered\n"
+            "1  A               a.txt       12345  2010-01-02 03  -0004-01-01 00  1 (1)  22 (10)  0 (0)  0 (0)    4 (0)     7          1\n"
+            "2  LONG NAME\\x092  b.txt           0  -              -               0 (0)    0 (0)  0 (0)  0 (0)  100 (0)     0          0\n"
+            "   total           2 stations  12345  -              -               1 (1)  22 (10)  0 (0)  0 (0)  104 (0)     7          1\n"
             "\n"
             "#  stnid           step  largest gap  hs  tm  dir  tp  watlev  time\n"
             "1  A                1 h        170 h   3   0    0  12       0     2\n"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "convert/carried_digits.h"
+#include "convert/record.h"
 #include "convert/statements.h"
 #include "testing/device_output.h"
 #include "testing/expect_failure.h"

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The record of one data line: its date, hour and quantities as the line gives them, the value
+// that stands for one it does not give, and the cleaning that turns the record into what the
+// series files write. Everything else in the conversion (the parsers, the checks, the writers)
+// builds on this record; it depends on nothing of theirs.
+
+#include <cstdint>
+
+#include "convert/carried_digits.h"
+
+namespace convert {
+
+/// The value written for a quantity that is missing or was cleaned away.
+inline constexpr std::int32_t missing = -999;
+
+/// The datum offset that stands for "add no offset": the water levels are written as read.
+inline constexpr double no_offset = -9999.0;
+
+/// The date, hour and quantities of one data line.
+struct data_record {
+  std::int32_t year = 0;
+  std::int32_t month = 0;
+  std::int32_t day = 0;
+  std::int32_t hour = missing;
+  double hs = missing;
+  double tm = missing;
+  std::int32_t dir = missing;
+  double tp = missing;
+  double watlev = missing;
+};
+
+/// Cleans the values of `record` that a data line gave, and their digits with them: a quantity
+/// at or below -1 (a direction below 0) becomes missing, an hour above 99 is read as HHMM, and
+/// the water level is shifted by `conv` unless it is missing or `conv` is `no_offset`.
+void clean_record(double conv, data_record& record, carried_digits& digits);
+
+}  // namespace convert
