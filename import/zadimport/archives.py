@@ -85,6 +85,7 @@ class Source:
     records: list = field(default_factory=list)  # (stamp, values) in file order
     sentinels: list = field(default_factory=lambda: [0] * len(QUANTITIES))
     columns: tuple = ()  # the quantities the file gives
+    count: int = 0  # records read, kept when the records are let go
     unreadable: int = 0
     out_of_range: int = 0  # directions outside 0-360, left out
     reordered: int = 0   # records stamped earlier than the record before them
@@ -321,6 +322,7 @@ def note_order(source: Source) -> None:
     """Counts the records stamped earlier than the one before them."""
     back = 0
     records = source.records
+    source.count = len(records)
     for k in range(1, len(records)):
         if records[k][0] < records[k - 1][0]:
             back += 1
