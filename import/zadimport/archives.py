@@ -91,6 +91,7 @@ class Source:
     reordered: int = 0   # records stamped earlier than the record before them
     lon: str | None = None
     lat: str | None = None
+    station_column: bool = False  # the file tells stations apart
 
 
 @dataclass
@@ -100,6 +101,7 @@ class Options:
     columns: dict = field(default_factory=dict)
     units: dict = field(default_factory=dict)
     select: str | None = None   # the station's rows in a file of several stations
+    select_given: bool = False  # the user named it (not only the station's id)
     quantities: tuple = QUANTITIES
 
 
@@ -239,6 +241,8 @@ def read(path: str, options: Options, warn: Callable[[str], None]) -> Source:
     reader = {"ndbc": read_ndbc, "coops-json": read_coops_json, "coops-csv": read_coops_csv,
               "erddap": read_erddap}[kind]
     reader(text, source, options, warn)
+    if options.select_given and not source.station_column:
+        raise Unusable(f"{path}: no station column in the file to select {options.select} by")
     source.format = source.format or kind
     return source
 
@@ -411,6 +415,7 @@ def read_table(source: Source, rows: list[tuple[int, list[str]]], cols: Columns,
     """Rows of a CSV table: a time column, the quantities' columns, maybe station and position."""
     time_column = cols.find("time", KNOWN_TIME, required=True)
     station_column = cols.find("station", KNOWN_STATION)
+    source.station_column = station_column is not None
     rows = select_rows(source, rows, station_column, options)
     wanted = []
     for q, quantity in enumerate(QUANTITIES):

@@ -122,6 +122,7 @@ def read_source(source, where: str, base: str) -> tuple[str, Options]:
         if not isinstance(select, str):
             raise ManifestError(f"{where}: select is not a string")
         options.select = select
+        options.select_given = True
     for key, allowed in (("columns", MAP_KEYS), ("units", QUANTITIES)):
         table = source.get(key, {})
         if not isinstance(table, dict) or not all(isinstance(v, str) for v in table.values()):

@@ -175,6 +175,10 @@ class Reports(Base):
         manifest = os.path.join(self.dir, "bad.toml")
         with open(manifest, "w") as f:
             f.write('[[station]]\nid = "A"\nlong = 1\n')
+        selecting = os.path.join(self.dir, "select.toml")
+        with open(selecting, "w") as f:
+            f.write(f'[[station]]\nid = "A"\n[[station.source]]\nfile = "{fixture("coops_9454460_excerpt.csv")}"\n'
+                    'select = "M2"\n')
         rows = [
             (["--station", "EXA", erddap, readme],
              f"{readme}: the format is not recognised (NDBC, CO-OPS JSON or CSV, ERDDAP CSV); --format names it"),
@@ -185,6 +189,7 @@ class Reports(Base):
             (["--station", "44005", fixture("ndbc_44005_2012_excerpt.dat")],
              "station 44005: no position in its files; --lon and --lat give it"),
             ([manifest], f"{manifest}: station A: unknown key long"),
+            ([selecting], f"{fixture('coops_9454460_excerpt.csv')}: no station column in the file to select M2 by"),
             (["--station", "a\tb", erddap], "the station id 'a\tb' holds a control character"),
         ]
         before = {"ZAD_Stations_v1.txt": b"0\nheader\n", "mine.txt": b"kept\n"}
@@ -202,7 +207,7 @@ class Reports(Base):
                                      (2, "", f"zad2vorne-import: {message}\n"))
                     self.assertEqual(listing(self.net) if exists else os.path.exists(self.net),
                                      before if exists else False)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["bad.toml", "net"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bad.toml", "net", "select.toml"])
 
     def test_bad_arguments(self) -> None:
         for args, error in ((["--station", "X", "--conv", "0.12345", "f"], "argument --conv: not a number with at "
