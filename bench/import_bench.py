@@ -51,7 +51,8 @@ def timed(command: list[str]) -> float:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "import", "zad2vorne-import"))
+    parser.add_argument("--program", help="the program to time (default: the source tree's)",
+                        default=os.path.join(os.path.dirname(__file__), "..", "import", "zad2vorne-import"))
     parser.add_argument("--stations", type=int, default=20)
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()

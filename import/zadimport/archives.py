@@ -70,7 +70,7 @@ KNOWN_LAT = ("latitude", "lat")
 ISO_TIME = re.compile(r"(\d{4})-(\d\d)-(\d\d)(?:[T ](\d\d):(\d\d)(?::(\d\d)(?:\.\d*)?)?)?"
                       r"\s*(Z|UTC|GMT|[+-]\d\d:?\d\d)?$")
 PLAIN = re.compile(r"[+-]?\d+(?:\.\d{0,4})?$|[+-]?\.\d{1,4}$")
-MINUTE_TENTHOUSANDTHS = Decimal("0.0001")
+TEN_THOUSANDTH = Decimal("0.0001")
 
 
 class Unusable(Exception):
@@ -165,7 +165,7 @@ def iso_stamp(text: str) -> int:
 
 def scale(text: str, factor: Decimal) -> str:
     """A value times a unit's factor, to 4 decimals (half away from zero)."""
-    v = (Decimal(text) * factor).quantize(MINUTE_TENTHOUSANDTHS, rounding=ROUND_HALF_UP)
+    v = (Decimal(text) * factor).quantize(TEN_THOUSANDTH, rounding=ROUND_HALF_UP)
     return decimal_text(v)
 
 
@@ -310,10 +310,10 @@ class Values:
                 if q == 2:
                     if not text.isdigit():
                         text = str(int(Decimal(text).to_integral_value(rounding=ROUND_HALF_UP)))
-                    if not 0 <= int(text) <= 360:  # int(): no '+', no leading zeros
+                    if not 0 <= int(text) <= 360:
                         self.source.out_of_range += 1
                         continue
-                    text = str(int(text))
+                    text = str(int(text))  # no '+', no leading zeros
                 elif factor is not None or not PLAIN.match(text):
                     text = scale(text, factor or Decimal(1))
             except InvalidOperation:

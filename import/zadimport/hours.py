@@ -15,7 +15,7 @@ from __future__ import annotations
 from dataclasses import dataclass, field
 from decimal import Decimal
 
-from zadimport.archives import QUANTITIES, Source, civil, decimal_text
+from zadimport.archives import Source, civil, decimal_text
 
 NO_OFFSET = Decimal(-9999)  # the conv that adds nothing
 HEADER = "date hour hs(m) tm(s) dir(deg) tp(s) watlev(m)\n"
@@ -129,5 +129,3 @@ def make(sources: list[Source], conv: Decimal | None) -> Station:
         station.last = stamp_text(entries[-1][0])[1]
     return station
 
-
-QUANTITY_NAMES = QUANTITIES

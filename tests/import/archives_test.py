@@ -64,8 +64,10 @@ class Formats(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.dir)
 
     def test_format_told_from_content(self) -> None:
-        rows = [("ndbc_44005_2012_excerpt.dat", "ndbc", 51), ("ndbc_44013_realtime2_excerpt.txt", "ndbc-realtime2", 160),
-                ("ndbc_yy_1998.txt", "ndbc", 8), ("ndbc_yyyy_2003.txt", "ndbc", 8), ("ndbc_hist_2008_tide.txt", "ndbc", 7),
+        rows = [("ndbc_44005_2012_excerpt.dat", "ndbc", 51),
+                ("ndbc_44013_realtime2_excerpt.txt", "ndbc-realtime2", 160),
+                ("ndbc_yy_1998.txt", "ndbc", 8), ("ndbc_yyyy_2003.txt", "ndbc", 8),
+                ("ndbc_hist_2008_tide.txt", "ndbc", 7),
                 ("coops_9454460_excerpt.csv", "coops-csv", 51), ("coops_9454460_msl.json", "coops-json", 12),
                 ("erddap_three_buoys.csv", "erddap", 12)]
         for name, kind, records in rows:

@@ -36,9 +36,11 @@ class HourlyLines(unittest.TestCase):
 
     def test_the_file_named_first_wins_value_by_value(self) -> None:
         buoy = source((0, "1.0", "5", "90", "8", None), (0, "1.1", None, None, None, None))
-        gauge = source((0, None, None, None, None, "0.5"), (0, "9.9", None, None, None, "0.7"), (60, None, None, None, None, "0.6"))
+        gauge = source((0, None, None, None, None, "0.5"), (0, "9.9", None, None, None, "0.7"),
+                       (60, None, None, None, None, "0.6"))
         station = hours.make([buoy, gauge], None)
-        self.assertEqual(station.lines[1:], ["04/21/2022 00 1.0 5 90 8 0.5\n", "04/21/2022 01 -999 -999 -999 -999 0.6\n"])
+        self.assertEqual(station.lines[1:], ["04/21/2022 00 1.0 5 90 8 0.5\n",
+                                             "04/21/2022 01 -999 -999 -999 -999 0.6\n"])
         self.assertEqual(station.duplicates, 2)  # 1.1 of the buoy's own second line; 9.9 and 0.7 of the gauge
 
     def test_level_shift(self) -> None:

@@ -13,7 +13,8 @@ from zadimport import station_list  # noqa: E402
 
 class StationList(unittest.TestCase):
     def test_quoting(self) -> None:
-        rows = [("44013", "44013"), ("M2_2025-26.txt", "M2_2025-26.txt"), ("44013 realtime.txt", "'44013 realtime.txt'"),
+        rows = [("44013", "44013"), ("M2_2025-26.txt", "M2_2025-26.txt"),
+                ("44013 realtime.txt", "'44013 realtime.txt'"),
                 ("a,b", "'a,b'"), ("a;b", "'a;b'"), ("data/x.txt", "'data/x.txt'"), ("3*x", "'3*x'"),
                 ("x3*", "x3*"), ("O'Brien", "'O''Brien'"), ('say "hi"', "'say \"hi\"'"), ("", "''"), ("a\tb", "'a\tb'")]
         for text, quoted in rows:
@@ -37,7 +38,8 @@ class StationList(unittest.TestCase):
                          "44005  44005_2012.txt  -69.127  43.201  none  -9999\r\n")
 
     def test_lists_that_cannot_be_read(self) -> None:
-        rows = [("", "list:1: no station count"), ("x\n", "list:1: no station count"), ("2\n", "list:2: no header line"),
+        rows = [("", "list:1: no station count"), ("x\n", "list:1: no station count"),
+                ("2\n", "list:2: no header line"),
                 ("2\nh\nA a 1 2 none 0\n", "list:3: the list ends before its 2 stations"),
                 ("1\nh\n'A a 1 2 none 0\n", "list:3: a quoted text without its closing quote")]
         for text, message in rows:

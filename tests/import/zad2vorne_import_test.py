@@ -101,7 +101,8 @@ class Traps(Base):
               ("watlev", "T", "2008-03-10 00"): "-1.0668", ("watlev", "T", "2008-03-10 01"): "-0.6096"}, 4),
             ("levels on mean sea level", ["--station", "9454460", fixture("coops_9454460_msl.json")],
              {("watlev", "9454460", "2005-09-15 13"): "-2.1580", ("watlev", "9454460", "2005-09-15 14"): "-2.4220",
-              ("watlev", "9454460", "2005-09-15 16"): "-999.0000", ("watlev", "9454460", "2005-09-15 22"): "0.7510"}, 12),
+              ("watlev", "9454460", "2005-09-15 16"): "-999.0000",
+              ("watlev", "9454460", "2005-09-15 22"): "0.7510"}, 12),
             ("levels on mean sea level with an offset", ["--station", "9454460", "--conv", "0.5",
              fixture("coops_9454460_msl.json")],
              {("watlev", "9454460", "2005-09-15 14"): "-1.9220", ("watlev", "9454460", "2005-09-15 22"): "1.2510"}, 12),
@@ -158,7 +159,8 @@ class Reports(Base):
             f"  {path} (NDBC standard meteorological): 7 records, 1 line not read; "
             "sentinels hs 1, tm 1, dir 1, tp 1, watlev 1\n"
             "  7 records, 4 hours written, 2008-03-09 22 to 2008-03-10 01; 1 sub-hourly record left out, 1 duplicate\n"
-            "  water levels: lowest -1.0668 m, written 1 m higher so that none is at or below -1; conv -0.75 takes it back\n"
+            "  water levels: lowest -1.0668 m, written 1 m higher so that none is at or below -1; "
+            "conv -0.75 takes it back\n"
             f"{self.net}/ZAD_Stations_v1.txt: 1 station\n"))
         self.assertEqual(listing(self.net), {
             "ZAD_Stations_v1.txt": b"1\nstnid  filename  lon  lat  datum  conv\n'T 1'  T_1.txt  1.5  -2  MLLW  -0.75\n",
@@ -265,7 +267,8 @@ class Networks(Base):
         result = self.imported(["--station", "EXA", os.path.join(self.net, "EXA_3.txt")])
         self.assertIn("station EXA: EXA_4.txt,", result.stdout)
         with open(os.path.join(self.net, "ZAD_Stations_v1.txt"), newline="") as f:
-            self.assertEqual(f.read(), "3\nstnid  filename  lon  lat  datum  conv\n'EX B'  'EXA.txt'  1 2 none -9999\r\n"
+            self.assertEqual(f.read(), "3\nstnid  filename  lon  lat  datum  conv\n"
+                                       "'EX B'  'EXA.txt'  1 2 none -9999\r\n"
                                        "'C 3', 'c 3.txt', 5,\n 6 none 0.1\nEXA  EXA_4.txt  -10.5  52.25  none  -9999\n")
         self.assertEqual(sorted(os.listdir(self.net)), ["EXA_2.txt", "EXA_3.txt", "EXA_4.txt", "ZAD_Stations_v1.txt",
                                                         "c 3.txt", "old_exa.txt"])
@@ -284,7 +287,8 @@ class Networks(Base):
             "station BOSTON: BOSTON.txt, lon -70.651, lat 42.346, datum MLLW, conv -9999\n"
             f"  {buoy} (NDBC realtime2): 160 records, 159 out of order; sentinels hs 125, tm 125, dir 125, tp 134\n"
             f"  {gauge} (CO-OPS JSON): 270 records; sentinels watlev 0\n"
-            "  430 records, 27 hours written, 2022-04-21 00 to 2022-04-22 02; 315 sub-hourly records left out, 0 duplicates\n"
+            "  430 records, 27 hours written, 2022-04-21 00 to 2022-04-22 02; 315 sub-hourly records left out, "
+            "0 duplicates\n"
             "  water levels: lowest 0.108 m, no shift\n"
             f"{self.net}/ZAD_Stations_v1.txt: 1 station\n"))
         got = self.converted()
