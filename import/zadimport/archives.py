@@ -14,6 +14,7 @@ from __future__ import annotations
 
 import csv
 import gzip
+import io
 import json
 import math
 import re
@@ -198,7 +199,7 @@ def detect(text: str) -> str | None:
     head = text.lstrip()
     if head.startswith("{"):
         return "coops-json"
-    lines = text.splitlines()[:2]
+    lines = lines_of(text[:100000])[:2]
     if not lines:
         return None
     first = lines[0].split()
@@ -333,9 +334,17 @@ def note_order(source: Source) -> None:
     source.reordered = back
 
 
+def lines_of(text: str) -> list[str]:
+    """A text's lines as LF ends them (CR LF too), numbered as an editor numbers them."""
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return [line[:-1] if line.endswith("\r") else line for line in lines]
+
+
 def read_ndbc(text: str, source: Source, options: Options, warn) -> None:
     """NDBC stdmet: a header of column names (YY, YYYY or #YY), a #units line or not, data lines."""
-    lines = text.splitlines()
+    lines = lines_of(text)
     names = lines[0].lstrip("#").split() if lines else []
     if not names or names[0].upper() not in ("YY", "YYYY"):
         raise Unusable(f"{source.path}:1: no NDBC header line (YY MM DD hh ...)")
@@ -459,25 +468,28 @@ def position(source: Source, lon: str, lat: str) -> None:
         pass
 
 
-def csv_rows(text: str, skip: int) -> tuple[list[str], list[tuple[int, list[str]]]]:
+def csv_rows(path: str, text: str, skip: int) -> tuple[list[str], list[tuple[int, list[str]]]]:
     """A CSV text's first line of names and its data rows after `skip` lines, with line numbers."""
-    reader = csv.reader(text.splitlines())
-    names = next(reader, [])
-    for _ in range(skip):
-        next(reader, None)
+    reader = csv.reader(io.StringIO(text, newline=""))
     rows = []
-    for cells in reader:
-        if cells and any(c.strip() for c in cells):
-            rows.append((reader.line_num, cells))
+    try:
+        names = next(reader, [])
+        for _ in range(skip):
+            next(reader, None)
+        for cells in reader:
+            if cells and any(c.strip() for c in cells):
+                rows.append((reader.line_num, cells))
+    except csv.Error as e:  # a quote left open over more than the field limit, say
+        raise Unusable(f"{path}:{reader.line_num}: not readable as CSV: {e}") from None
     return [n.strip() for n in names], rows
 
 
 def read_erddap(text: str, source: Source, options: Options, warn) -> None:
     """ERDDAP tabledap CSV: a line of names, a line of units, then one row per record."""
-    lines = text.splitlines()[:2]
+    lines = lines_of(text[:100000])[:2]
     if len(lines) < 2:
         raise Unusable(f"{source.path}: no line of units after the line of names")
-    names, rows = csv_rows(text, 1)
+    names, rows = csv_rows(source.path, text, 1)
     unit_cells = [c.strip() for c in next(csv.reader([lines[1]]))]
     units = dict(enumerate(unit_cells))
     cols = Columns(source.path, names, options)
@@ -489,7 +501,7 @@ def read_coops_csv(text: str, source: Source, options: Options, warn) -> None:
     """CO-OPS CSV: Date Time, Water Level, ... (or t, v, s), one row per time."""
     if text.lstrip().lower().startswith("error"):
         raise Unusable(f"{source.path}: {text.strip().splitlines()[0]}")
-    names, rows = csv_rows(text, 0)
+    names, rows = csv_rows(source.path, text, 0)
     cols = Columns(source.path, names, options)
     read_table(source, rows, cols, "", options, {}, warn)
     source.format = "coops-csv"
