@@ -242,13 +242,19 @@ class Reports(Base):
                 with self.subTest(program=program, flag=flag):
                     self.assertEqual(run([flag], program=program).stdout, version)
 
-    def test_closed_standard_output(self) -> None:
-        # The network is written; the summary cannot be.
-        process = subprocess.run(f'"{PROGRAM}" -o "{self.net}" --station EXA "{fixture("erddap_three_buoys.csv")}" >&-',
-                                 shell=True, capture_output=True, text=True, timeout=300)
-        self.assertEqual((process.returncode, process.stderr),
-                         (2, "zad2vorne-import: cannot write standard output: Bad file descriptor\n"))
-        self.assertEqual(sorted(os.listdir(self.net)), ["EXA.txt", "ZAD_Stations_v1.txt"])
+    def test_refused_standard_output(self) -> None:
+        # The network is written; the summary cannot be. --help and --version are refused alike.
+        erddap = fixture("erddap_three_buoys.csv")
+        closed = "zad2vorne-import: cannot write standard output: Bad file descriptor\n"
+        full = "zad2vorne-import: cannot write standard output: No space left on device\n"
+        for args, redirect, stderr in (([f'-o "{self.net}" --station EXA "{erddap}"'], ">&-", closed),
+                                       ([f'-o "{self.net}" --station EXB "{erddap}"'], ">/dev/full", full),
+                                       (["--help"], ">&-", closed), (["--version"], ">/dev/full", full)):
+            with self.subTest(args=args, redirect=redirect):
+                process = subprocess.run(f'"{PROGRAM}" {" ".join(args)} {redirect}', shell=True, capture_output=True,
+                                         text=True, timeout=300)
+                self.assertEqual((process.returncode, process.stderr), (2, stderr))
+        self.assertEqual(sorted(os.listdir(self.net)), ["EXA.txt", "EXB.txt", "ZAD_Stations_v1.txt"])
 
 
 class Networks(Base):
