@@ -70,6 +70,8 @@ KNOWN_LAT = ("latitude", "lat")
 
 ISO_TIME = re.compile(r"(\d{4})-(\d\d)-(\d\d)(?:[T ](\d\d):(\d\d)(?::(\d\d)(?:\.\d*)?)?)?"
                       r"\s*(Z|UTC|GMT|[+-]\d\d:?\d\d)?$")
+# A position as the station list holds it: a plain decimal (the conversion reads it as a real).
+COORDINATE = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)$")
 PLAIN = re.compile(r"[+-]?\d+(?:\.\d{0,4})?$|[+-]?\.\d{1,4}$")
 TEN_THOUSANDTH = Decimal("0.0001")
 
@@ -461,11 +463,9 @@ def read_table(source: Source, rows: list[tuple[int, list[str]]], cols: Columns,
 
 def position(source: Source, lon: str, lat: str) -> None:
     """Keeps a position the file gives, when it is one."""
-    try:
-        if -180 <= float(lon) <= 360 and -90 <= float(lat) <= 90:
-            source.lon, source.lat = lon.strip(), lat.strip()
-    except ValueError:
-        pass
+    lon, lat = lon.strip(), lat.strip()
+    if COORDINATE.match(lon) and COORDINATE.match(lat) and -180 <= float(lon) <= 360 and -90 <= float(lat) <= 90:
+        source.lon, source.lat = lon, lat
 
 
 def csv_rows(path: str, text: str, skip: int) -> tuple[list[str], list[tuple[int, list[str]]]]:

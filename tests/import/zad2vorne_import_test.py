@@ -181,7 +181,11 @@ class Reports(Base):
         with open(selecting, "w") as f:
             f.write(f'[[station]]\nid = "A"\n[[station.source]]\nfile = "{fixture("coops_9454460_excerpt.csv")}"\n'
                     'select = "M2"\n')
+        half = os.path.join(self.dir, "half.toml")
+        with open(half, "w") as f:
+            f.write(f'[[station]]\nid = "A"\nlon = 1.5\n[[station.source]]\nfile = "{erddap}"\n')
         rows = [
+            ([half], f"{half}: station A: lon and lat go together"),
             (["--station", "EXA", erddap, readme],
              f"{readme}: the format is not recognised (NDBC, CO-OPS JSON or CSV, ERDDAP CSV); --format names it"),
             (["--station", "X", "--format", "erddap", "--column", "time=when", erddap],
@@ -209,7 +213,7 @@ class Reports(Base):
                                      (2, "", f"zad2vorne-import: {message}\n"))
                     self.assertEqual(listing(self.net) if exists else os.path.exists(self.net),
                                      before if exists else False)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["bad.toml", "net", "select.toml"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["bad.toml", "half.toml", "net", "select.toml"])
 
     def test_bad_arguments(self) -> None:
         for args, error in ((["--station", "X", "--conv", "0.12345", "f"], "argument --conv: not a number with at "
@@ -217,6 +221,8 @@ class Reports(Base):
                             (["--station", "X", "--lat", "91", "--lon", "0", "f"], "argument --lat: not a number "
                              "from -90 to 90: '91'"),
                             (["--station", "X", "--lon", "0", "f"], "--lon and --lat go together"),
+                            (["--station", "X", "--lon", "1_0", "--lat", "0", "f"], "argument --lon: not a number "
+                             "from -180 to 360: '1_0'"),
                             (["--conv", "1", "f.toml"], "--conv only with --station"),
                             (["a.toml", "b.toml"], "the network form takes one manifest"),
                             (["--station", "X", "--column", "speed=x", "f"], "argument --column: not Q=VALUE"),
