@@ -4,7 +4,8 @@
 # the install component, which is the Debian package the files go into (cmake/packaging.cmake):
 # zad2vorne (the converter and the programs of Python's standard library only) or plot.
 # What the Windows zip takes is collected in global properties (ZAD2VORNE_ZIP_PYTHON: programs and
-# modules; ZAD2VORNE_ZIP_MANUALS: manual pages, as text there).
+# modules, each as BUILD_DIRECTORY|RELATIVE_PATH, so that a module keeps its package's folder;
+# ZAD2VORNE_ZIP_MANUALS: manual pages, as text there).
 
 include(GNUInstallDirs)
 set(ZAD2VORNE_PYTHON_DIR ${CMAKE_INSTALL_DATADIR}/zad2vorne/python)
@@ -48,7 +49,7 @@ endfunction()
 
 # zad2vorne_python_program(PROGRAM COMPONENT component [MODULES module.py...] [MAN page]
 #                          [COMPLETION]): the program (a file in the current source directory)
-# and its modules, copied into the current build directory with the version put into their
+# and its modules (paths below that directory, a package's folder kept), copied into the current build directory with the version put into their
 # `VERSION = "..."` line, the program's first line naming the Python found here and its
 # MODULE_DIR pointing from the installed program to the installed modules; installed with its
 # manual page (and completion/PROGRAM with COMPLETION). A program of the zad2vorne component adds
@@ -73,7 +74,7 @@ function(zad2vorne_python_program program)
     endif()
     zad2vorne_write(${CMAKE_CURRENT_BINARY_DIR}/${file} "${text}" ${permissions})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-    list(APPEND copies ${CMAKE_CURRENT_BINARY_DIR}/${file})
+    list(APPEND copies "${CMAKE_CURRENT_BINARY_DIR}|${file}")
   endforeach()
   set_property(GLOBAL APPEND PROPERTY ZAD2VORNE_ZIP_PYTHON ${copies})
   if(arg_MAN)
@@ -88,9 +89,10 @@ function(zad2vorne_python_program program)
   if(NOT WIN32)
     install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/${program} DESTINATION ${CMAKE_INSTALL_BINDIR}
             COMPONENT ${arg_COMPONENT})
-    if(arg_MODULES)
-      list(TRANSFORM arg_MODULES PREPEND ${CMAKE_CURRENT_BINARY_DIR}/)
-      install(FILES ${arg_MODULES} DESTINATION ${ZAD2VORNE_PYTHON_DIR} COMPONENT ${arg_COMPONENT})
-    endif()
+    foreach(module ${arg_MODULES})
+      get_filename_component(folder ${module} DIRECTORY)
+      install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${module} DESTINATION ${ZAD2VORNE_PYTHON_DIR}/${folder}
+              COMPONENT ${arg_COMPONENT})
+    endforeach()
   endif()
 endfunction()

@@ -12,7 +12,14 @@ cmake_minimum_required(VERSION 3.20)
 include(${BINARY}/release_zip_files.cmake)
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
-file(COPY ${EXE} ${PYTHON_FILES} DESTINATION ${STAGE})
+file(COPY ${EXE} DESTINATION ${STAGE})
+foreach(entry ${PYTHON_FILES})
+  string(REPLACE "|" ";" entry "${entry}")
+  list(GET entry 0 directory)
+  list(GET entry 1 file)
+  get_filename_component(folder ${file} DIRECTORY)
+  file(COPY ${directory}/${file} DESTINATION ${STAGE}/${folder})
+endforeach()
 file(COPY ${SOURCE}/examples DESTINATION ${STAGE})
 
 function(write_text name text)
@@ -81,7 +88,8 @@ set(descriptions
   "LICENSE.txt=zad2vorne's licence, the Apache License 2.0"
   "THIRD-PARTY-NOTICES.txt=the licences of the runtime inside zad2vorne.exe"
   "examples=the example network and the series files it converts to"
-  "vorne.py=the reader module of zad2vorne-plot")
+  "vorne.py=the reader module of zad2vorne-plot"
+  "zadimport=the modules of zad2vorne-import")
 file(WRITE ${STAGE}/README.txt "")
 file(GLOB names RELATIVE ${STAGE} ${STAGE}/*)
 list(SORT names CASE INSENSITIVE)
