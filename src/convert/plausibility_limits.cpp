@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert/messages.h"
+#include "platform/files.h"
 #include "textio/failure.h"
-#include "textio/os.h"
 
 namespace convert {
 namespace {
@@ -67,20 +67,12 @@ std::string read_whole_file(std::string_view name) {
     throw textio::failure{textio::status_stopped,
                           {report_line(message_id::at_line, {name, "0", message})}};
   };
-  const int fd = textio::os::open_for_reading(path);
-  if (fd < 0) refuse(textio::open_message(name, -fd));
   std::string text;
-  std::array<char, 4096> block;
-  for (;;) {
-    const std::ptrdiff_t got = textio::os::read(fd, block.data(), block.size());
-    if (got <= 0 || text.size() + static_cast<std::size_t>(got) > longest_limits_file) {
-      static_cast<void>(textio::os::close(fd));
-      if (got < 0) refuse(textio::open_message(name, static_cast<int>(-got)));
-      if (got > 0) refuse(format_message(message_id::limits_too_long, {name}));
-      return text;
-    }
-    text.append(block.data(), static_cast<std::size_t>(got));
+  if (const int error_number = platform::read_whole_file(path, text, longest_limits_file)) {
+    if (error_number == EFBIG) refuse(format_message(message_id::limits_too_long, {name}));
+    refuse(textio::open_message(name, error_number));
   }
+  return text;
 }
 
 }  // namespace

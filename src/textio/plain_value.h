@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/decimal.h"
+#include "textio/exact_numbers.h"
 
 namespace textio {
 

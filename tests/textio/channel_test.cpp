@@ -23,7 +23,7 @@
 #include "testing/device_output.h"
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
-#include "textio/os.h"
+#include "platform/cpus.h"
 
 namespace {
 
@@ -426,9 +426,13 @@ TEST(channel, a_writer_that_does_not_pay_hands_the_writes_back_mid_stream) {
   // Started while two CPUs were free, the writer then shares one with the converting thread
   // (as beside a busy process): the two take turns, the writer is finished and the records go
   // on inline, in order, none lost.
-  if (textio::os::usable_cpus() < 2) GTEST_SKIP() << "needs two CPUs to start the writer";
+  if (platform::usable_cpus() < 2) GTEST_SKIP() << "needs two CPUs to start the writer";
+  // The rule decides over samples of a quarter of a second and wants two low ones in a row: the
+  // records go on until the writer is gone, then as many again inline.
   scoped_temp_dir dir;
-  constexpr std::uint64_t sets = 400'000;  // 40 MB of records, about 60 MB of the ring
+  constexpr std::uint64_t batch = 10'000;  // 1 MB of records
+  constexpr std::uint64_t most_sets = 20'000'000;
+  std::uint64_t sets = 0;
   const device_output out;
   {
     channel_table channels(out.fd);
@@ -439,10 +443,15 @@ TEST(channel, a_writer_that_does_not_pay_hands_the_writes_back_mid_stream) {
     const std::size_t threads_started = threads_now();
     ASSERT_GT(threads_started, threads_before);
     const one_cpu pinned;
-    for (std::uint64_t n = 0; n < sets; ++n) {
-      channels.write_record_set<numbered, build_numbered>(21, 5, 18, numbered{n});
+    while (threads_now() != threads_started - 1) {
+      ASSERT_LT(sets, most_sets) << "the writer was never finished";
+      for (const std::uint64_t end = sets + batch; sets < end; ++sets) {
+        channels.write_record_set<numbered, build_numbered>(21, 5, 18, numbered{sets});
+      }
     }
-    EXPECT_EQ(threads_now(), threads_started - 1);  // finished before the end
+    for (const std::uint64_t end = sets + batch; sets < end; ++sets) {
+      channels.write_record_set<numbered, build_numbered>(21, 5, 18, numbered{sets});
+    }
     for (int c = 21; c <= 25; ++c) channels.close(c);
   }
   for (int c = 21; c <= 25; ++c) {

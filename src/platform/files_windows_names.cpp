@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Windows OS layer: names of files and directories, and the names of devices that Windows
-// keeps in every directory.
+// Names on Windows: names of files and directories, and the names of devices that Windows keeps
+// in every directory.
 
 #include <windows.h>
 
 #include <cerrno>
 #include <string>
 
-#include "textio/os.h"
-#include "textio/os_windows.h"
+#include "platform/files.h"
+#include "platform/files_windows.h"
 
-namespace textio::os {
+namespace platform {
 namespace {
 
 char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -106,4 +106,4 @@ bool same_base_name(std::string_view a, std::string_view b) noexcept {
   return equal_ignoring_case(a, b);
 }
 
-}  // namespace textio::os
+}  // namespace platform

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Windows OS layer: the table of open files and the calls on them.
+// Files on Windows: the table of open files and the calls on them.
 //
 // Files are opened and named through the wide-character calls, the names converted from the
 // UTF-8 the program works in; every read and write goes to the handle as it is, so no byte is
@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
-#include "textio/os.h"
-#include "textio/os_windows.h"
+#include "platform/files.h"
+#include "platform/files_windows.h"
 
-namespace textio::os {
+namespace platform {
 namespace {
 
 using windows::checked_name;
@@ -216,4 +216,4 @@ bool is_terminal(int fd) noexcept {
   return file != nullptr && file != INVALID_HANDLE_VALUE && ::GetConsoleMode(file, &mode) != 0;
 }
 
-}  // namespace textio::os
+}  // namespace platform
