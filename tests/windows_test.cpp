@@ -193,6 +193,9 @@ TEST(windows, data_file_names) {
       {"CON", "", with(not_a_file, "CON"), "zad2vorne: CON:0: 'CON' is the name of a device, not of a file\n"},
       {"nul.txt", "", with(not_a_file, "nul.txt"), "zad2vorne: nul.txt:0: 'nul.txt' is the name of a device, not of a file\n"},
       {"data\\Com1", "", with(not_a_file, "data\\Com1"), "zad2vorne: data\\Com1:0: 'data\\Com1' is the name of a device, not of a file\n"},
+      // With a colon, which Windows takes as the device too.
+      {"nul:", "", with(not_a_file, "nul:"), "zad2vorne: nul::0: 'nul:' is the name of a device, not of a file\n"},
+      {"COM1:", "", with(not_a_file, "COM1:"), "zad2vorne: COM1::0: 'COM1:' is the name of a device, not of a file\n"},
       // Names that differ only in case name one file: this one is the run's own series file.
       {"HS_ZAD_V1.VORNE", "",
        "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"

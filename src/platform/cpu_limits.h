@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The CPU quota of the Linux control groups, read from the texts of /proc/self/mountinfo,
+// /proc/self/cgroup and the groups' cpu.max or cpu.cfs_* files: where a quota holds for the
+// process, and how many whole CPUs it allows. Text only: cpus_posix.cpp reads the files.
+
 #include <optional>
 #include <string>
 #include <string_view>

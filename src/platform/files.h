@@ -53,6 +53,13 @@ int open_for_reading(const std::string& name) noexcept;
 /// its descriptor, or minus the error number.
 int open_for_writing(const std::string& name) noexcept;
 
+/// Opens the null device (/dev/null, NUL) for reading and writing, not inherited: a file that
+/// takes every write and has no data. Its descriptor, or minus the error number.
+int open_null_device() noexcept;
+
+/// Makes a pipe, its ends not inherited: 0 and the descriptors of its ends, or the error number.
+int open_pipe(int& read_end, int& write_end) noexcept;
+
 /// Reads up to `count` bytes of `fd` into `into`: the bytes read, 0 at the end of the data, or
 /// minus the error number. An interrupted read is made again.
 std::ptrdiff_t read(int fd, char* into, std::size_t count) noexcept;

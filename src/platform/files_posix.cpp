@@ -55,6 +55,30 @@ void fill(file_info& info, const struct stat& status) {
 
 int open_for_reading(const std::string& name) noexcept { return open_name(name, O_RDONLY); }
 
+int open_null_device() noexcept { return open_name("/dev/null", O_RDWR); }
+
+int open_pipe(int& read_end, int& write_end) noexcept {
+  int ends[2];
+  if (::pipe(ends) != 0) return errno;
+  // As open_name: close-on-exec, and never descriptor 0, 1 or 2.
+  for (int& end : ends) {
+    const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int error_number = errno;
+    ::close(end);
+    end = moved < 0 ? -error_number : moved;
+  }
+  if (ends[0] < 0 || ends[1] < 0) {
+    const int error_number = ends[0] < 0 ? -ends[0] : -ends[1];
+    for (const int end : ends) {
+      if (end >= 0) ::close(end);
+    }
+    return error_number;
+  }
+  read_end = ends[0];
+  write_end = ends[1];
+  return 0;
+}
+
 int open_for_writing(const std::string& name) noexcept {
   return open_name(name, O_WRONLY | O_CREAT | O_TRUNC);
 }

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The channel table of a run: the numbered channels that connect it to its files and to
+// standard output, each open for reading (a record_input) or for writing (a record_output). It
+// keeps two channels off one file, composes the reports that name a channel's file, and starts
+// and finishes the writer thread that may take over the writes (write_behind.cpp).
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>

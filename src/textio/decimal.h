@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The full reader of numbers: an integer's or a real's text taken apart character by character
+// from a record_input, and turned into a value exactly (the fast quotient of exact doubles, or
+// the long path over the kept digits). The free-form and fixed-field readers share it.
+
 #include <algorithm>
 #include <array>
 #include <cstddef>

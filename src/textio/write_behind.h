@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The writer thread: a second thread that takes the records of the outputs through a bounded
+// ring and performs every write in their order, so that the converting thread goes on while the
+// system copies the blocks; the pace rule (pace_rule.h) tells when it no longer pays.
+
 #include <array>
 #include <atomic>
 #include <cstddef>
