@@ -5,7 +5,7 @@
 // thread have used. One implementation per system (cpus_posix.cpp, cpus_windows.cpp), chosen by
 // the build; on Linux the count reads the control groups' quota through cpu_limits.h. Times are
 // in nanoseconds, as plain integers: the callers compare them with their own clocks, and the
-// header stays free of <chrono>.
+// header stays free of the chrono library.
 
 #include <cstdint>
 
