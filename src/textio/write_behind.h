@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "platform/wake_counter.h"
-#include "textio/record_output.h"
 #include "textio/pace_rule.h"
+#include "textio/record_output.h"
 #include "textio/record_set.h"
 
 namespace textio {

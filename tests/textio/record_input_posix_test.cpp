@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // The tests of record_input that need what only POSIX has: a pipe that reads without waiting
 // (O_NONBLOCK), which a Windows pipe never does.
+#include "textio/record_input.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +12,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "textio/record_input.h"
 
 namespace textio {
 namespace {

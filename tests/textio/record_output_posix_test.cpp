@@ -3,6 +3,8 @@
 // every write (Windows has none; a pipe without a reader, refused on both systems, is tested by
 // windows_test and fault_test); poll, to look at a pipe without waiting; and a pipe that a
 // parent left non-blocking, which a Windows pipe never is.
+#include "textio/record_output.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -18,7 +20,6 @@
 #include "platform/files.h"
 #include "testing/expect_failure.h"
 #include "testing/run_capture.h"
-#include "textio/record_output.h"
 
 namespace textio {
 namespace {
