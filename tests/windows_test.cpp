@@ -60,7 +60,7 @@ HANDLE inheritable(const wchar_t* name, DWORD access, DWORD disposition) {
 }
 
 /// How standard output is connected.
-enum class output { file, pipe_without_reader, none };
+enum class output { file, pipe_without_reader, reader_leaving, none };
 
 /// Runs the executable in the current directory with `args` (no quote in them, none ending in a
 /// backslash), standard input from NUL, standard output to out.txt, to a pipe whose reader is
@@ -71,12 +71,17 @@ outcome run(const std::vector<std::wstring>& args = {}, output to = output::file
   for (const std::wstring& arg : args) command += L" \"" + arg + L"\"";
   const HANDLE in = inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
   HANDLE out = inheritable(L"out.txt", GENERIC_WRITE, CREATE_ALWAYS);
-  if (to == output::pipe_without_reader) {
+  HANDLE reader = nullptr;  // of a pipe whose reader leaves once the program runs
+  if (to == output::pipe_without_reader || to == output::reader_leaving) {
     ::CloseHandle(out);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE reader = nullptr;
     EXPECT_TRUE(::CreatePipe(&reader, &out, &inherit, 0));
-    ::CloseHandle(reader);
+    // The reader's end stays here: only the write end is inherited.
+    ::SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0);
+    if (to == output::pipe_without_reader) {
+      ::CloseHandle(reader);
+      reader = nullptr;
+    }
   } else if (to == output::none) {
     ::CloseHandle(out);
     out = nullptr;
@@ -92,6 +97,7 @@ outcome run(const std::vector<std::wstring>& args = {}, output to = output::file
   outcome result;
   if (::CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                        &start, &started)) {
+    if (reader != nullptr) ::CloseHandle(reader);
     ::WaitForSingleObject(started.hProcess, INFINITE);
     ::GetExitCodeProcess(started.hProcess, &result.status);
     ::CloseHandle(started.hThread);
@@ -193,6 +199,9 @@ TEST(windows, data_file_names) {
       {"CON", "", with(not_a_file, "CON"), "zad2vorne: CON:0: 'CON' is the name of a device, not of a file\n"},
       {"nul.txt", "", with(not_a_file, "nul.txt"), "zad2vorne: nul.txt:0: 'nul.txt' is the name of a device, not of a file\n"},
       {"data\\Com1", "", with(not_a_file, "data\\Com1"), "zad2vorne: data\\Com1:0: 'data\\Com1' is the name of a device, not of a file\n"},
+      // With a colon, which Windows takes as the device too.
+      {"nul:", "", with(not_a_file, "nul:"), "zad2vorne: nul::0: 'nul:' is the name of a device, not of a file\n"},
+      {"COM1:", "", with(not_a_file, "COM1:"), "zad2vorne: COM1::0: 'COM1:' is the name of a device, not of a file\n"},
       // Names that differ only in case name one file: this one is the run's own series file.
       {"HS_ZAD_V1.VORNE", "",
        "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
@@ -238,6 +247,7 @@ TEST(windows, standard_output_that_takes_nothing_is_refused_output) {
   // In the words of Linux, and the series files are written all the same.
   const std::pair<output, std::string_view> cases[] = {
       {output::pipe_without_reader, "Error: Cannot write standard output: Broken pipe\n"},
+      {output::reader_leaving, "Error: Cannot write standard output: Broken pipe\n"},
       {output::none, "Error: Cannot write standard output: Bad file descriptor\n"},
   };
   for (const auto& [to, report] : cases) {

@@ -19,8 +19,8 @@
 #include "convert/station_summary.h"
 #include "convert/stations.h"
 #include "convert/version.h"
+#include "platform/files.h"
 #include "textio/fixed_fields.h"
-#include "textio/os.h"
 #include "textio/record_output.h"
 
 namespace convert {
@@ -387,18 +387,18 @@ class open_prediction {
     int error_number = p.error;
     bool open_already = false;
     if (error_number == 0 && p.exists) {
-      if (p.kind == textio::os::file_kind::directory) {
+      if (p.kind == platform::file_kind::directory) {
         error_number = EISDIR;
       } else if (opened(p)) {
         open_already = true;
       } else {
-        error_number = textio::os::may_write(p.path);
+        error_number = platform::may_write(p.path);
       }
     } else if (error_number == 0) {
       if (opened(p)) {
         open_already = true;  // an earlier series file created it
       } else {
-        error_number = textio::os::may_create_in(p.directory);
+        error_number = platform::may_create_in(p.directory);
       }
     }
     if (error_number == 0 && !open_already) {
@@ -440,8 +440,8 @@ class open_prediction {
     int error = 0;  ///< the open's error when it cannot get that far
     bool exists = false;
     bool through_created = false;  ///< the error is a created file standing for a directory
-    textio::os::file_kind kind = textio::os::file_kind::other;
-    textio::os::file_id id;  ///< of the file; of its directory for one not there
+    platform::file_kind kind = platform::file_kind::other;
+    platform::file_id id;  ///< of the file; of its directory for one not there
     std::string path;       ///< the name that leads there without links
     std::string directory;  ///< for one not there: its directory, and its name in it
     std::string base;
@@ -457,8 +457,8 @@ class open_prediction {
         p.error = ELOOP;
         return p;
       }
-      textio::os::file_info info;
-      if (const int error_number = textio::os::info_of_name(path, info); error_number != ENOENT) {
+      platform::file_info info;
+      if (const int error_number = platform::info_of_name(path, info); error_number != ENOENT) {
         if (error_number != 0) {
           p.error = error_number;
           return p;
@@ -469,19 +469,19 @@ class open_prediction {
         p.path = path;
         return p;
       }
-      const std::size_t slash = path.find_last_of(textio::os::name_separators());
+      const std::size_t slash = path.find_last_of(platform::name_separators());
       std::string directory = slash == std::string::npos ? "."
                               : slash == 0               ? "/"
                                                          : path.substr(0, slash);
       // A dangling symbolic link: the open follows it to the file it creates.
       std::string target;
-      if (textio::os::link_target(path, target) == 0) {
-        path = textio::os::is_absolute(target) ? target : directory + '/' + target;
+      if (platform::link_target(path, target) == 0) {
+        path = platform::is_absolute(target) ? target : directory + '/' + target;
         continue;
       }
       // Not there: the open creates it when its directory is there.
-      textio::os::file_info there;
-      if (const int error_number = textio::os::info_of_name(directory, there)) {
+      platform::file_info there;
+      if (const int error_number = platform::info_of_name(directory, there)) {
         p.error = error_number;
         if (p.error == ENOENT) {
           const place up = resolve(directory, depth + 1);
@@ -493,7 +493,7 @@ class open_prediction {
         return p;
       }
       const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-      const bool in_directory = there.kind == textio::os::file_kind::directory;
+      const bool in_directory = there.kind == platform::file_kind::directory;
       if (!in_directory || base.empty()) {
         p.error = !in_directory ? ENOTDIR : EISDIR;
         return p;
@@ -509,7 +509,7 @@ class open_prediction {
   /// Whether `p` is one of the series files opened.
   bool opened(const place& p) const {
     return std::any_of(open_.begin(), open_.end(), [&p](const place& o) {
-      return o.exists == p.exists && o.id == p.id && textio::os::same_base_name(o.base, p.base);
+      return o.exists == p.exists && o.id == p.id && platform::same_base_name(o.base, p.base);
     });
   }
 

@@ -6,8 +6,8 @@
 
 #include "convert/messages.h"
 #include "convert/version.h"
+#include "platform/files.h"
 #include "textio/failure.h"
-#include "textio/os.h"
 
 namespace convert {
 namespace {
@@ -123,11 +123,11 @@ std::string version_text() {
 
 void enter_directory(std::string_view directory) {
   const std::string path(directory);  // an argument: it holds no NUL byte
-  const int error_number = textio::os::change_directory(path);
+  const int error_number = platform::change_directory(path);
   if (error_number == 0) return;
   throw textio::failure{textio::status_stopped,
                         {report_line(message_id::cannot_change_directory,
-                                     {path, textio::os::error_text(error_number)})}};
+                                     {path, platform::error_text(error_number)})}};
 }
 
 }  // namespace convert

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "convert/messages.h"
+#include "platform/files.h"
 #include "textio/failure.h"
-#include "textio/os.h"
 
 namespace convert {
 namespace {
@@ -68,23 +68,12 @@ std::string read_whole_file(std::string_view name) {
         textio::status_stopped,
         {report_line(message_id::at_line, {name, std::to_string(line + 1), message})}};
   };
-  const int fd = textio::os::open_for_reading(path);
-  if (fd < 0) refuse(textio::open_message(name, -fd), false);
-  std::array<char, 4096> block;
-  for (;;) {
-    const std::ptrdiff_t got = textio::os::read(fd, block.data(), block.size());
-    if (got <= 0 || text.size() + static_cast<std::size_t>(got) > longest_limits_file) {
-      static_cast<void>(textio::os::close(fd));
-      // A read refused at once (a directory) has read no line.
-      if (got < 0) refuse(textio::open_message(name, static_cast<int>(-got)), !text.empty());
-      if (got > 0) {
-        text.append(block.data(), longest_limits_file - text.size());
-        refuse(format_message(message_id::limits_too_long, {name}), true);
-      }
-      return text;
-    }
-    text.append(block.data(), static_cast<std::size_t>(got));
+  if (const int error_number = platform::read_whole_file(path, text, longest_limits_file)) {
+    if (error_number == EFBIG) refuse(format_message(message_id::limits_too_long, {name}), true);
+    // A file not opened, or a read refused at once (a directory), has read no line.
+    refuse(textio::open_message(name, error_number), !text.empty());
   }
+  return text;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "convert/messages.h"
 #include "convert/plausibility_limits.h"
 #include "convert/run.h"
-#include "textio/os.h"
+#include "platform/files.h"
 #include "textio/record_output.h"
 
 namespace convert {
@@ -35,7 +35,7 @@ int run_program(int out_fd, int err_fd, std::span<const char* const> args,
                 textio::writer_thread writer) {
   // A closed pipe or a file-size limit refuses a write like a full disk: reported, with the
   // clean-up writing out every other channel, never a silent kill that loses the blocks.
-  textio::os::ignore_write_signals();
+  platform::ignore_write_signals();
 
   int status = textio::status_ok;
   std::vector<std::string> report;

@@ -6,9 +6,37 @@
 #include <span>
 #include <stdexcept>
 
-#include "textio/os.h"
+#include "platform/cpus.h"
+#include "platform/files.h"
+#include "textio/write_behind.h"
 
 namespace textio {
+
+template <typename Hand>
+void channel_table::through_writer(Hand&& hand_over) {
+  try {
+    hand_over();
+  } catch (...) {
+    writer_.reset();
+    throw;
+  }
+}
+
+void channel_table::write_record_through_writer(int channel, std::string_view chars) {
+  through_writer([&] {
+    writer_->record(channel, chars);
+    if (channel == console && console_terminal_) writer_->hand_over_now();
+  });
+}
+
+void channel_table::write_record_set_through_writer(int first_channel, std::size_t count,
+                                                    std::size_t record_size,
+                                                    record_builder build, const void* state,
+                                                    std::size_t state_size) {
+  through_writer(
+      [&] { writer_->record_set(first_channel, count, record_size, build, state, state_size); });
+  if (!writer_->pays() && writer_when_ == writer_thread::when_it_pays) finish_writer();
+}
 namespace {
 
 std::string_view trim_trailing_blanks(std::string_view name) {
@@ -23,7 +51,7 @@ channel_table::channel_table(int out_fd) {
   slot& out = slots_[console];
   out.open = true;
   out.fd = out_fd;
-  console_terminal_ = os::is_terminal(out_fd);
+  console_terminal_ = platform::is_terminal(out_fd);
   out.out.open_console(out_fd, console_terminal_);
 }
 
@@ -31,7 +59,7 @@ channel_table::~channel_table() { static_cast<void>(clean_up()); }
 
 void channel_table::start_writer(writer_thread when) {
   if (writer_ || when == writer_thread::never) return;
-  if (when == writer_thread::when_it_pays && os::usable_cpus() < 2) return;
+  if (when == writer_thread::when_it_pays && platform::usable_cpus() < 2) return;
   writer_when_ = when;
   writer_ = write_behind::start(outputs_);
 }
@@ -62,7 +90,7 @@ void channel_table::fail_open(const statement& at_statement, std::string_view na
   fail(at_statement, open_message(name, error_number));
 }
 
-void channel_table::check_not_open(const statement& at_statement, const os::file_id& id) const {
+void channel_table::check_not_open(const statement& at_statement, const platform::file_id& id) const {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const slot& s = slots_[i];
     if (i != console && s.open && s.id == id) {
@@ -75,39 +103,39 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   slot& s = at(at_statement.channel);
   if (s.open) throw std::logic_error("channel already open");
   std::string trimmed{trim_trailing_blanks(name)};
-  os::file_info info;
+  platform::file_info info;
   // The look before the open describes a regular file: it stands for the look after it, one
   // system call fewer for each data file. A file replaced between the two is read to its own end
   // (record_input::expect_size).
   bool looked = false;
   if (writer_) {
     // Opening a device or a pipe can be seen from outside: it waits for the writes before it.
-    looked = os::info_of_name(trimmed, info) == 0 && info.kind == os::file_kind::regular;
+    looked = platform::info_of_name(trimmed, info) == 0 && info.kind == platform::file_kind::regular;
     if (!looked) drain_writer();
   }
-  int fd = os::open_for_reading(trimmed);
+  int fd = platform::open_for_reading(trimmed);
   if ((fd == -EMFILE || fd == -ENFILE) && writer_ && writer_->closes_pending()) {
     // Descriptors that the writer has yet to close hold the places this one needs.
     drain_writer();
-    fd = os::open_for_reading(trimmed);
+    fd = platform::open_for_reading(trimmed);
   }
   if (fd < 0) fail_open(at_statement, trimmed, -fd);
   if (!looked) {
-    if (const int error_number = os::info_of(fd, info)) {
-      os::close(fd);
+    if (const int error_number = platform::info_of(fd, info)) {
+      platform::close(fd);
       fail_open(at_statement, trimmed, error_number);
     }
   }
-  if (info.kind == os::file_kind::directory) {
-    os::close(fd);
+  if (info.kind == platform::file_kind::directory) {
+    platform::close(fd);
     fail_open(at_statement, trimmed, EISDIR);
   }
   try {
     check_not_open(at_statement, info.id);
     s.in = std::make_unique<record_input>(fd);
-    if (info.kind == os::file_kind::regular && info.size > 0) s.in->expect_size(info.size);
+    if (info.kind == platform::file_kind::regular && info.size > 0) s.in->expect_size(info.size);
   } catch (...) {
-    os::close(fd);
+    platform::close(fd);
     throw;
   }
   connect(s, fd, info, std::move(trimmed));
@@ -118,21 +146,21 @@ void channel_table::open_write(const statement& at_statement, std::string_view n
   if (s.open) throw std::logic_error("channel already open");
   drain_writer();  // creating or emptying a file can be seen from outside
   std::string trimmed{trim_trailing_blanks(name)};
-  os::file_info info;
+  platform::file_info info;
   // Decided before the open, which would empty a file that another channel still reads.
-  if (os::info_of_name(trimmed, info) == 0) check_not_open(at_statement, info.id);
+  if (platform::info_of_name(trimmed, info) == 0) check_not_open(at_statement, info.id);
   s.out.obtain_block();
-  const int fd = os::open_for_writing(trimmed);
+  const int fd = platform::open_for_writing(trimmed);
   if (fd < 0) fail_open(at_statement, trimmed, -fd);
-  if (const int error_number = os::info_of(fd, info)) {
-    os::close(fd);
+  if (const int error_number = platform::info_of(fd, info)) {
+    platform::close(fd);
     fail_open(at_statement, trimmed, error_number);
   }
   connect(s, fd, info, std::move(trimmed));
   s.out.open_file(fd, s.name);
 }
 
-void channel_table::connect(slot& s, int fd, const os::file_info& info, std::string name) {
+void channel_table::connect(slot& s, int fd, const platform::file_info& info, std::string name) {
   s.open = true;
   s.fd = fd;
   s.id = info.id;
@@ -145,7 +173,7 @@ std::string channel_table::line_at(int channel, std::uint64_t offset,
   std::string text(limit, '\0');
   std::size_t got = 0;
   while (got < limit) {
-    const std::ptrdiff_t n = os::read_at(s.fd, text.data() + got, limit - got, offset + got);
+    const std::ptrdiff_t n = platform::read_at(s.fd, text.data() + got, limit - got, offset + got);
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -169,7 +197,7 @@ void channel_table::close(int channel) {
   const bool writing = s.out.is_open();
   std::string refused;
   if (writing) refused = s.out.write_out();
-  const int error_number = os::close(s.fd);
+  const int error_number = platform::close(s.fd);
   if (refused.empty() && error_number != 0 && writing) refused = s.out.refuse(error_number);
   release(s);
   if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
@@ -191,7 +219,7 @@ void channel_table::write_free_form(int channel, std::initializer_list<out_item>
 void channel_table::stop_on_failure(const statement& at_statement, read_result result) {
   record_input* const in =
       at_statement.channel != no_channel ? at(at_statement.channel).in.get() : nullptr;
-  if (in != nullptr && in->error() != 0) fail(at_statement, os::error_text(in->error()));
+  if (in != nullptr && in->error() != 0) fail(at_statement, platform::error_text(in->error()));
   if (result) return;
   const std::string_view name =
       in != nullptr ? std::string_view(at(at_statement.channel).name) : "";

@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The channel table of a run: the numbered channels that connect it to its files and to
+// standard output, each open for reading (a record_input) or for writing (a record_output). It
+// keeps two channels off one file, composes the reports that name a channel's file, and starts
+// and finishes the writer thread that may take over the writes (write_behind.cpp).
+
 #include <array>
 #include <cstddef>
 #include <initializer_list>
@@ -12,14 +17,16 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files.h"
 #include "textio/failure.h"
 #include "textio/free_form_writer.h"
-#include "textio/os.h"
 #include "textio/record_input.h"
 #include "textio/record_output.h"
-#include "textio/write_behind.h"
+#include "textio/record_set.h"
 
 namespace textio {
+
+class write_behind;
 
 /// The console channel: standard output, open for the whole run.
 inline constexpr int console = 6;
@@ -68,10 +75,7 @@ class channel_table {
   void write_record(int channel, std::string_view chars) {
     if (!writer_) return output(channel).write_record(chars);
     output(channel);  // a channel out of range fails here, not in the writer
-    through_writer([&] {
-      writer_->record(channel, chars);
-      if (channel == console && console_terminal_) writer_->hand_over_now();
-    });
+    write_record_through_writer(channel, chars);
   }
 
   /// Writes `count` records of `record_size` characters, one on each channel from
@@ -81,15 +85,12 @@ class channel_table {
   void write_record_set(int first_channel, std::size_t count, std::size_t record_size,
                         const State& state) {
     static_assert(std::is_trivially_copyable_v<State> && alignof(State) <= 16 &&
-                  sizeof(State) <= write_behind::largest_state);
+                  sizeof(State) <= largest_record_set_state);
     output(first_channel + static_cast<int>(count) - 1);  // out of range fails here
     if (writer_) {
-      through_writer([&] {
-        writer_->record_set(first_channel, count, record_size, &build_from_bytes<State, Build>,
-                            &state, sizeof(State));
-      });
-      if (!writer_->pays() && writer_when_ == writer_thread::when_it_pays) finish_writer();
-      return;
+      return write_record_set_through_writer(first_channel, count, record_size,
+                                             &build_from_bytes<State, Build>, &state,
+                                             sizeof(State));
     }
     for (std::size_t i = 0; i < count; ++i) {
       output(first_channel + static_cast<int>(i))
@@ -120,7 +121,7 @@ class channel_table {
   }
 
   /// The identity of the file open on `channel`, as the system reports it.
-  using file_identity = os::file_id;
+  using file_identity = platform::file_id;
   file_identity identity(int channel) const { return at(channel).id; }
 
   /// Stops the run at `at_statement` with `message`, showing the file name of its channel.
@@ -156,7 +157,7 @@ class channel_table {
   struct slot {
     bool open = false;
     int fd = -1;
-    os::file_id id;
+    platform::file_id id;
     std::string name;
     std::unique_ptr<record_input> in;  // while open for reading
     record_output out;                 // open while the channel is open for writing
@@ -174,14 +175,14 @@ class channel_table {
   record_output& output(int channel) { return at(channel).out; }
   /// Calls `hand_over` on the writer; when it stops the run, the writer is gone with it.
   template <typename Hand>
-  void through_writer(Hand&& hand_over) {
-    try {
-      hand_over();
-    } catch (...) {
-      writer_.reset();
-      throw;
-    }
-  }
+  void through_writer(Hand&& hand_over);
+  /// write_record while the writer runs.
+  void write_record_through_writer(int channel, std::string_view chars);
+  /// write_record_set while the writer runs: hands the set over, and finishes the writer when it
+  /// is seen not to pay.
+  void write_record_set_through_writer(int first_channel, std::size_t count,
+                                       std::size_t record_size, record_builder build,
+                                       const void* state, std::size_t state_size);
   /// Waits until the writer, if one runs, has written every record handed to it.
   void drain_writer();
   /// `Build` on the `State` that the writer's copy of its bytes at `state` holds: a copy made
@@ -191,12 +192,12 @@ class channel_table {
     Build(*std::launder(static_cast<const State*>(state)), index, record);
   }
   /// Marks `s` open on `fd`, whose file has the identity in `info`.
-  static void connect(slot& s, int fd, const os::file_info& info, std::string name);
+  static void connect(slot& s, int fd, const platform::file_info& info, std::string name);
   /// Marks `s` free, its descriptor closed or handed over.
   static void release(slot& s);
   [[noreturn]] void fail_open(const statement& at_statement, std::string_view name,
                               int error_number) const;
-  void check_not_open(const statement& at_statement, const os::file_id& id) const;
+  void check_not_open(const statement& at_statement, const platform::file_id& id) const;
 
   std::array<slot, 32> slots_;
   std::array<record_output*, 32> outputs_{};  // the outputs of slots_, for the writer

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The classes of bytes that the readers branch on (blank, separator, slash, digit, sign,
+// point, exponent letter, quote), from one table of 256 entries.
+
 #include <array>
 #include <cstdint>
 

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The full reader of numbers: an integer's or a real's text taken apart character by character
+// from a record_input, and turned into a value exactly (the fast quotient of exact doubles, or
+// the long path over the kept digits). The free-form and fixed-field readers share it.
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -8,16 +12,11 @@
 #include <limits>
 
 #include "textio/char_class.h"
+#include "textio/exact_numbers.h"
 #include "textio/exact_powers.h"
 #include "textio/record_input.h"
 
 namespace textio::detail {
-
-/// The largest magnitude of a 4-byte integer value, for both signs: -2147483648 is refused too.
-inline constexpr std::uint32_t integer_limit = 2147483647;
-
-/// Decimal digits that a std::uint64_t always holds: 19 nines are below 2^64.
-inline constexpr std::size_t uint64_digits = 19;
 
 /// Significant digits of a mantissa that the long path keeps. A double halfway between two
 /// neighbours has at most 767 significant digits, so 800 digits plus one sticky digit standing
@@ -28,9 +27,6 @@ inline constexpr std::size_t kept_digits = 800;
 /// small enough that adding the position of the point (bounded by the input length) cannot
 /// overflow.
 inline constexpr std::int64_t exponent_cap = 1'000'000'000'000'000;
-
-/// Integers up to this are exact doubles: every integer of 53 bits and 2^53 itself.
-inline constexpr std::uint64_t exact_integer_limit = std::uint64_t{1} << 53;
 
 /// An integer's text taken apart: the value is (-1)^negative * magnitude.
 struct parsed_integer {
@@ -106,14 +102,6 @@ inline int scan_exponent(record_input& in, int c, parsed_decimal& number);
 /// Scans from `c` a word of letters, up to one more than "infinity" has, for `scan_mantissa`:
 /// sets `number.kind` to infinity, nan or bad; returns the character after the letters.
 int scan_word(record_input& in, int c, parsed_decimal& number);
-
-/// Sets `value` to `digits` / 10^`decimals` when both are exact doubles, so that the one division
-/// rounds once, correctly (Clinger's fast path); false, `value` unchanged, otherwise.
-inline bool exact_quotient(std::uint64_t digits, std::size_t decimals, double& value) {
-  if (digits > exact_integer_limit || decimals >= exact_powers_of_ten.size()) return false;
-  value = static_cast<double>(digits) / exact_powers_of_ten[decimals];
-  return true;
-}
 
 /// Sets `value` to `digits` * 10^`scale` when both factors are exact doubles, so that the one
 /// multiplication or division rounds once, correctly; false, `value` unchanged, otherwise.

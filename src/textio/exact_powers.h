@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The powers of ten that a double holds exactly, for the exact paths of reading and writing
+// numbers.
+
 #include <array>
 
 namespace textio::detail {

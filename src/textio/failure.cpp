@@ -4,7 +4,7 @@
 #include <array>
 #include <cerrno>
 
-#include "textio/os.h"
+#include "platform/files.h"
 
 namespace textio {
 namespace {
@@ -95,12 +95,12 @@ std::string open_message(std::string_view name, int error_number) {
       return format_message(message_id::permission_denied, name);
     case EISDIR:
       return format_message(message_id::is_a_directory, name);
-    case os::error_in_use:
+    case platform::error_in_use:
       return format_message(message_id::open_in_another_program, name);
-    case os::error_device_name:
+    case platform::error_device_name:
       return format_message(message_id::device_name, name);
     default:
-      return os::error_text(error_number);
+      return platform::error_text(error_number);
   }
 }
 
@@ -155,7 +155,7 @@ void fail_negative_allocation() {
 
 failure memory_failure(message_id what) {
   return failure{status_out_of_memory,
-                 {format_message(message_id::operating_system_error, os::error_text(ENOMEM)),
+                 {format_message(message_id::operating_system_error, platform::error_text(ENOMEM)),
                   format_message(what)}};
 }
 
@@ -168,13 +168,13 @@ failure internal_failure(std::string_view what) {
 std::string refused_output_line(std::string_view file_name, int error_number) {
   return error_line(format_message(message_id::cannot_write,
                                    format_message(message_id::output_file, file_name),
-                                   os::error_text(error_number)));
+                                   platform::error_text(error_number)));
 }
 
 std::string refused_standard_output_line(int error_number) {
   return error_line(format_message(message_id::cannot_write,
                                    format_message(message_id::standard_output),
-                                   os::error_text(error_number)));
+                                   platform::error_text(error_number)));
 }
 
 }  // namespace textio

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// Failures of the record layer: the exit statuses, the table of the layer's report texts, the
+// outcome of a read that a caller branches on, and the one failure type that stops a run with
+// its report lines, with the functions that build it where the location is known.
+
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>

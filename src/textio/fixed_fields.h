@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The fixed-width fields of the series records: an integer right-aligned in its width, and a
+// real with 4 decimals rounded from its exact binary value, asterisks when either does not fit.
+
 #include <cstdint>
 #include <span>
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The reader of a fixed-width integer field of an in-memory record, as the station list's
+// identifier line is read.
+
 #include <cstdint>
 #include <string_view>
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The free-form (list-directed) reader: values separated by blanks, commas or line ends, with
+// repeat counts, null values and a slash that ends the list, read into a list of targets.
+
 #include <cstdint>
 #include <span>
 

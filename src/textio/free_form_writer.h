@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The free-form (list-directed) writer: the fields of texts, 4-byte integers and 8-byte reals
+// as a free-form record shows them, and the record built from a list of items.
+
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The plain-value scanner: the fast path of the data lines' numbers, an optional minus, digits
+// and at most one point, scanned in one pass and turned into an integer or a double when the
+// exact quotient gives it. It needs only exact_numbers.h, not the full reader.
+
 #include <cstddef>
 #include <cstdint>
 
-#include "textio/decimal.h"
+#include "textio/exact_numbers.h"
 
 namespace textio {
 

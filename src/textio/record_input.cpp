@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstring>
 
-#include "textio/os.h"
+#include "platform/files.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -61,7 +61,7 @@ bool record_input::refill() {
   if (len_ == block_size_) return false;  // full: a read of nothing would look like the end
   for (;;) {
     const std::size_t asked = block_size_ - len_;
-    const std::ptrdiff_t n = os::read(fd_, block_.get() + len_, asked);
+    const std::ptrdiff_t n = platform::read(fd_, block_.get() + len_, asked);
     if (n > 0) {
       len_ += static_cast<std::size_t>(n);
       read_total_ += static_cast<std::uint64_t>(n);

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The input of a channel: the records of a file read in large blocks, or of one in-memory
+// record, taken character by character by the free-form reads and line by line by the line
+// reads, with the record ends LF and CR LF.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -4,19 +4,19 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "textio/failure.h"
-#include "textio/os.h"
 
 namespace textio {
 
 int write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const std::ptrdiff_t n = os::write(fd, bytes.data(), bytes.size());
+    const std::ptrdiff_t n = platform::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       // A descriptor that a parent made non-blocking (a launcher's pipe) refuses nothing: it
       // takes the bytes once the reader has made room.
       if (n == -EAGAIN || n == -EWOULDBLOCK) {
-        if (const int error_number = os::wait_until_writable(fd)) return error_number;
+        if (const int error_number = platform::wait_until_writable(fd)) return error_number;
         continue;
       }
       return static_cast<int>(-n);

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The output of a channel: records gathered in a block and written out whole, a record built in
+// place, and the writes that go on after short writes and wait while a descriptor is full.
+
 #include <cstddef>
 #include <cstring>
 #include <memory>

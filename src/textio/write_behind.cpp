@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "textio/write_behind.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
-#include "textio/os.h"
+#include "platform/cpus.h"
+#include "platform/files.h"
 
 namespace textio {
 namespace {
@@ -24,11 +26,12 @@ static_assert((ring_size & ring_mask) == 0, "positions wrap by masking");
 // system call on each side.
 constexpr std::uint32_t publish_step = ring_size / 16;
 
-// Whether the writer pays is decided over stretches of 8 MiB handed over (about 60,000 data
-// lines, 10 to 50 ms), long enough to span several of the system's time slices; the first
-// stretch is 4 MiB, so that a run beside a busy process goes inline early.
-constexpr std::uint32_t pace_stretch = (8 << 20) / publish_step;
-constexpr std::uint32_t first_pace_stretch = (4 << 20) / publish_step;
+/// The steady clock in nanoseconds, as the pace rule takes it.
+std::int64_t steady_nanoseconds() noexcept {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Messages start at multiples of 16 bytes, so a head never straddles the ring's end.
 constexpr std::uint32_t message_alignment = 16;
@@ -47,7 +50,7 @@ struct message_head {
 
 /// What follows the head of a record set, before its state.
 struct set_recipe {
-  write_behind::record_builder build;
+  record_builder build;
   std::size_t record_size;
 };
 static_assert(sizeof(set_recipe) == 16);
@@ -76,9 +79,8 @@ write_behind::write_behind(output_table outputs, std::uint32_t first_position)
       head_(first_position),
       published_seen_(first_position),
       free_until_(first_position + ring_size),
-      publications_left_(first_pace_stretch),
-      stretch_start_(std::chrono::steady_clock::now()),
-      stretch_cpu_start_(os::process_cpu_time()),
+      // Made on the converting thread, which hands the records over: its CPU time is the rule's.
+      pace_(steady_nanoseconds(), platform::thread_cpu_nanoseconds(), 0),
       published_(first_position),
       consumed_(first_position) {}
 
@@ -93,7 +95,7 @@ char* write_behind::reserve(std::size_t size) {
     std::uint32_t consumed = consumed_.load();
     if (static_cast<std::int32_t>(consumed + ring_size - (head_ + needed)) < 0) {
       publish();  // the writer may be waiting for exactly these bytes
-      consumed = consumed_.wait_for_change(consumed, published_);
+      consumed = wait_for_writer(consumed);
     }
     free_until_ = consumed + ring_size;
   }
@@ -109,7 +111,7 @@ void write_behind::commit(std::size_t size) {
   head_ += static_cast<std::uint32_t>(size);
   if (head_ - published_seen_ >= publish_step) {
     publish();
-    if (--publications_left_ == 0) look_at_pace();
+    look_at_pace();
     // A refusal stops the run within a few thousand records of it, as it would at once
     // without the writer: what the writer has dropped since is what was never to be written.
     if (failed_.load(std::memory_order_relaxed)) drain();
@@ -117,13 +119,22 @@ void write_behind::commit(std::size_t size) {
 }
 
 void write_behind::look_at_pace() noexcept {
-  const auto now = std::chrono::steady_clock::now();
-  const std::chrono::nanoseconds cpu = os::process_cpu_time();
-  const std::chrono::nanoseconds passed = now - stretch_start_;
-  if ((cpu - stretch_cpu_start_) * paying_share_den < passed * paying_share_num) pays_ = false;
-  stretch_start_ = now;
-  stretch_cpu_start_ = cpu;
-  publications_left_ = pace_stretch;
+  // One read of the steady clock per 64 KiB handed over (about 600 data lines); the thread's
+  // CPU clock, which costs more, once a sample.
+  const std::int64_t now = steady_nanoseconds();
+  if (pace_.sample_due(now)) {
+    pace_.end_sample(now, platform::thread_cpu_nanoseconds(),
+                     writer_cpu_.load(std::memory_order_relaxed));
+  }
+}
+
+std::uint32_t write_behind::wait_for_writer(std::uint32_t consumed) noexcept {
+  const std::int64_t begin = steady_nanoseconds();
+  const std::int64_t writer_begin = writer_cpu_.load(std::memory_order_relaxed);
+  consumed = consumed_.wait_for_change(consumed, published_);
+  pace_.waited(steady_nanoseconds() - begin,
+               writer_cpu_.load(std::memory_order_relaxed) - writer_begin);
+  return consumed;
 }
 
 void write_behind::publish() {
@@ -164,7 +175,7 @@ void write_behind::record_set(int first_channel, std::size_t count, std::size_t 
 
 void write_behind::close_file(int fd) {
   if (!thread_.joinable()) {
-    os::close(fd);  // stopped: nothing reads the ring any more
+    platform::close(fd);  // stopped: nothing reads the ring any more
     return;
   }
   // At the bound, the wait is for the oldest close, not for all: the writer keeps the records
@@ -174,7 +185,7 @@ void write_behind::close_file(int fd) {
     retire_closes(consumed);
     if (closes_handed_ - closes_done_ < most_pending_closes) break;
     publish();  // the writer may not have seen the oldest close yet
-    consumed_.wait_for_change(consumed, published_);
+    wait_for_writer(consumed);
   }
   const message_head head{message_head::kind::close_file, fd, 0, 0};
   std::memcpy(reserve(sizeof head), &head, sizeof head);
@@ -202,7 +213,7 @@ void write_behind::drain() {
   if (!thread_.joinable()) return rethrow_failure();
   publish();
   for (std::uint32_t consumed = consumed_.load(); consumed != head_;) {
-    consumed = consumed_.wait_for_change(consumed, published_);
+    consumed = wait_for_writer(consumed);
   }
   free_until_ = head_ + ring_size;
   closes_done_ = closes_handed_;
@@ -233,12 +244,15 @@ void write_behind::rethrow_failure() {
 }
 
 void write_behind::write_messages() noexcept {
+  const std::int64_t cpu_start = platform::thread_cpu_nanoseconds();
   std::uint32_t tail = consumed_.load();  // the next message
   std::uint32_t available = tail;         // the end of the bytes known to be handed over
   std::uint32_t reported = tail;          // the last value published as consumed
   bool failed = false;
   const auto report = [&] {
     reported = tail;
+    // Before the position: the converting thread that wakes at it sees the CPU time up to it.
+    writer_cpu_.store(platform::thread_cpu_nanoseconds() - cpu_start, std::memory_order_relaxed);
     consumed_.advance(tail);
   };
   for (;;) {
@@ -263,7 +277,7 @@ void write_behind::write_messages() noexcept {
     if (head.what == message_head::kind::close_file) {
       // Also after a refusal: the descriptor is the writer's alone. A data file's close, as
       // inline, has nothing to report.
-      static_cast<void>(os::close(head.channel));
+      static_cast<void>(platform::close(head.channel));
     } else if (!failed) {
       // After a refusal nothing more is written, as the run would have stopped there; the
       // messages are still taken, so that the converting thread never waits for room.

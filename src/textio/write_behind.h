@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The writer thread: a second thread that takes the records of the outputs through a bounded
+// ring and performs every write in their order, so that the converting thread goes on while the
+// system copies the blocks; the pace rule (pace_rule.h) tells when it no longer pays.
+
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -12,8 +15,10 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/wake_counter.h"
+#include "textio/pace_rule.h"
 #include "textio/record_output.h"
-#include "textio/wake_counter.h"
+#include "textio/record_set.h"
 
 namespace textio {
 
@@ -50,10 +55,7 @@ class write_behind {
   static constexpr std::size_t largest_record = 16 * 1024;
 
   /// The most bytes of the state a record set is built from.
-  static constexpr std::size_t largest_state = 1024;
-
-  /// Builds record `index` of a record set, from the state it was handed with, into the span.
-  using record_builder = void (*)(const void* state, std::size_t index, std::span<char> record);
+  static constexpr std::size_t largest_state = largest_record_set_state;
 
   /// Hands over the record set of `count` records of `record_size` characters, one for each
   /// channel from `first_channel` on. The writer builds each in place with `build`, from the
@@ -87,15 +89,12 @@ class write_behind {
   /// Drains and ends the writer; a refusal it met stops the run here.
   void finish();
 
-  /// False once the writer has been seen not to pay: over a stretch of the records handed over,
-  /// the process got less CPU time than 5/4 of the time that passed, so the two threads mostly
-  /// took turns on one CPU (another busy process, a CPU quota that the start could not see, a
-  /// system holding back writes). The caller may then finish the writer and write inline.
-  bool pays() const noexcept { return pays_; }
-
-  /// The CPU time, as a share of the time passed, that two threads must get to pay.
-  static constexpr int paying_share_num = 5;
-  static constexpr int paying_share_den = 4;
+  /// False once the writer has been seen not to pay (pace_rule): in two samples of a quarter
+  /// of a second in a row, the converting thread got less than 3/4 of the time passed as CPU
+  /// time, so it mostly waited for a CPU (the threads took turns on one, another busy process,
+  /// a CPU quota that the start could not see). The caller may then finish the writer and write
+  /// inline.
+  bool pays() const noexcept { return pace_.pays(); }
 
  private:
   write_behind(output_table outputs, std::uint32_t first_position);
@@ -113,8 +112,11 @@ class write_behind {
   void apply(const char* message);
   /// Counts the closes that end at or before ring position `consumed` as done.
   void retire_closes(std::uint32_t consumed);
-  /// Ends a stretch of publications: finds whether the writer still pays, starts the next.
+  /// At a publication: ends the pace rule's sample when it is due.
   void look_at_pace() noexcept;
+  /// Waits until the writer's consumed position differs from `consumed`, and returns it; the
+  /// time waited is left out of the pace rule's sample.
+  std::uint32_t wait_for_writer(std::uint32_t consumed) noexcept;
 
   static constexpr std::size_t cache_line = 64;
 
@@ -132,16 +134,14 @@ class write_behind {
   // Where each close message not known to be applied ends, by its count modulo the bound: the
   // writer has closed it once its consumed position has passed there.
   std::array<std::uint32_t, most_pending_closes> close_ends_{};
-  // The stretch of publications over which `pays_` is decided, and where it began.
-  std::uint32_t publications_left_;
-  std::chrono::steady_clock::time_point stretch_start_;
-  std::chrono::nanoseconds stretch_cpu_start_{};
-  bool pays_ = true;
+  pace_rule pace_;  // whether the writer pays, from the converting thread's CPU time
 
   // Counters each written by one side and read by the other, on lines of their own: a counter
   // the other core polls on the line of one this core updates slows both.
-  alignas(cache_line) wake_counter published_;  // end of the handed-over bytes
-  alignas(cache_line) wake_counter consumed_;   // end of the applied bytes
+  alignas(cache_line) platform::wake_counter published_;  // end of the handed-over bytes
+  alignas(cache_line) platform::wake_counter consumed_;   // end of the applied bytes
+  // The writer's CPU time up to its last report of `consumed_`, in nanoseconds, for the rule.
+  std::atomic<std::int64_t> writer_cpu_{0};
   alignas(cache_line) std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // set by the writer before `failed_`; read after the join
 };

@@ -94,7 +94,11 @@ std::string series_state() {
 /// Copies the bundled network into `directory`.
 void copy_examples(const std::filesystem::path& directory) {
   std::filesystem::create_directories(directory);
-  std::filesystem::copy(examples / "network", directory);
+  // File by file: this compiler's std::filesystem on Windows refuses to copy a directory into
+  // one that exists.
+  for (const auto& entry : std::filesystem::directory_iterator(examples / "network")) {
+    std::filesystem::copy(entry.path(), directory / entry.path().filename());
+  }
 }
 
 /// Replaces the first `from` in the file `name` by `to`; fails the test when there is none.
@@ -633,6 +637,7 @@ TEST(check, at_most_20_problems_are_shown_for_a_file) {
 }
 
 TEST(check, series_files_that_cannot_be_created_are_reported_in_channel_order) {
+  if (!testing_support::symbolic_links) GTEST_SKIP() << "makes a symbolic link loop";
   scoped_temp_dir dir;
   write_file("ZAD_Stations_v1.txt", "1\nheader\nS1 a.txt 1 2 D 0\n");
   write_file("a.txt", "header\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n");
@@ -658,6 +663,7 @@ struct series_name_case {
 };
 
 TEST(check, a_data_file_that_is_a_series_file_is_open_in_another_unit) {
+  if (!testing_support::symbolic_links) GTEST_SKIP() << "makes symbolic links";
   const series_name_case cases[] = {
       {"hs_ZAD_v1.VORNE", false,
        "zad2vorne: hs_ZAD_v1.VORNE:0: File already opened in another unit\n"},
@@ -863,6 +869,8 @@ TEST(check, first_problem_is_the_one_a_run_stops_at) {
   };
   for (const plant& p : plants) {
     SCOPED_TRACE(p.name);
+    // The plants with symbolic links, where a test cannot make them (Windows).
+    if (!testing_support::symbolic_links && p.name.find("link") != std::string_view::npos) continue;
     scoped_temp_dir dir;
     copy_examples("run");
     copy_examples("check");
@@ -956,6 +964,7 @@ TEST(check, memory_that_runs_out_stops_the_check_with_status_1) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit";
 #endif
+  if (!testing_support::process_limits) GTEST_SKIP() << "limits its address space (setrlimit)";
   scoped_temp_dir dir;
   write_file("ZAD_Stations_v1.txt", "17000000\nheader\n");
   run_setup setup;

@@ -5,12 +5,12 @@
 #include "convert/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "testing/expected_output.h"
 #include "testing/run_capture.h"
 #include "testing/temp_dir.h"
@@ -154,7 +154,7 @@ TEST(command_line, a_directory_option_converts_there_and_writes_nothing_here) {
     std::filesystem::rename("a.txt", "net/a.txt");
     const auto outcome = convert_here(args);
     // Back where the test began: the run changed the directory of this process.
-    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(platform::change_directory(dir.path()), 0);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,

@@ -1,20 +1,25 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
+// An output for a test's channel table to write its standard output to, opened through the
+// platform layer: the null device by default, or a named device (/dev/full on Linux, to be
+// refused). The table leaves its standard output open: declared before the table, this closes
+// it after the table is gone.
+
+#include <string>
+
+#include "platform/files.h"
 
 namespace testing_support {
 
-/// A device opened for writing, as the standard output of a channel table that must not write to
-/// the test's own (/dev/null) or that must be refused (/dev/full). The table leaves its standard
-/// output open: declared before the table, this closes it after the table is gone.
 class device_output {
  public:
-  explicit device_output(const char* path = "/dev/null")
-      : fd(::open(path, O_WRONLY | O_CLOEXEC)) {}
+  /// The null device (/dev/null, NUL): takes everything, keeps nothing.
+  device_output() : fd(platform::open_null_device()) {}
+  /// The device or file `path`, opened for writing.
+  explicit device_output(const std::string& path) : fd(platform::open_for_writing(path)) {}
   ~device_output() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) static_cast<void>(platform::close(fd));
   }
   device_output(const device_output&) = delete;
   device_output& operator=(const device_output&) = delete;

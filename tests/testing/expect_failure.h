@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The check of a failure: that an action stops the run with a given status and exact report.
+
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// What the tests expect the program to write: the series files' titles, labels and first
+// values, the station lines, the console's prompt and progress lines.
+
 #include <array>
 #include <string>
 #include <string_view>

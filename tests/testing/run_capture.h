@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// Runs of the program for tests: in-process with both output streams captured, and of the built
+// executable the way a shell starts it, its standard streams connected as a test asks. The
+// executable is started by fork and exec on POSIX (run_capture_posix.cpp), by CreateProcessW on
+// Windows (run_capture_windows.cpp); the limits of a run_setup and `late_reader_pipe` are POSIX
+// only.
+
 #include <array>
 #include <cstddef>
 #include <string>
@@ -25,7 +31,7 @@ run_outcome convert_here(std::vector<const char*> args = {},
 
 /// Runs the zad2vorne executable in the current directory with standard output and standard
 /// error connected to `out_path` and `err_path` (the same path shares one file), its address
-/// space limited to `memory_limit` bytes when that is not 0.
+/// space limited to `memory_limit` bytes when that is not 0. POSIX only.
 run_outcome run_binary(const std::string& out_path, const std::string& err_path,
                        std::size_t memory_limit = 0);
 
@@ -35,6 +41,13 @@ enum class stream_end {
   closed,               ///< no open descriptor, as after `>&-`
   pipe_without_reader,  ///< a pipe whose read end is closed before the start
 };
+
+/// Whether a run_setup may set limits (rlimits): on POSIX systems only.
+#if defined(_WIN32)
+inline constexpr bool process_limits = false;
+#else
+inline constexpr bool process_limits = true;
+#endif
 
 /// The surroundings of one run of the executable.
 struct run_setup {
@@ -49,8 +62,11 @@ struct run_setup {
 };
 
 /// Runs the zad2vorne executable in the current directory the way a shell would start it in
-/// `setup`: standard input from /dev/null, SIGPIPE and SIGXFSZ at their default actions, no core
-/// file, with the command-line arguments `args`. The status is -1 when a signal ends it.
+/// `setup`: standard input from the null device, SIGPIPE and SIGXFSZ at their default actions,
+/// no core file, with the command-line arguments `args` (on Windows none holding a quote or
+/// ending in a backslash). The status is -1 when a signal ends it. The executable is the one
+/// ZAD2VORNE_BINARY names; on Windows, without it, zad2vorne.exe in the parent directory of the
+/// test's own. The limits of `setup` are POSIX only: on Windows a test that sets one fails.
 run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& args = {});
 
 /// `lines` joined, each followed by CR LF, as records are written.
@@ -58,6 +74,7 @@ std::string records(std::initializer_list<std::string_view> lines);
 
 /// A pipe whose write end is non-blocking, as some launchers leave standard output, and whose
 /// read end a thread of its own reads only 50 ms after the start: a writer finds it full first.
+/// POSIX only: a Windows pipe is never non-blocking.
 class late_reader_pipe {
  public:
   late_reader_pipe();

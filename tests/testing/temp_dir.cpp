@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace testing_support {
 
@@ -35,15 +36,16 @@ void write_file(const std::string& name, std::string_view bytes) {
   if (!out) ADD_FAILURE() << "cannot write " << name;
 }
 
-std::string read_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    ADD_FAILURE() << "cannot read " << name;
+std::string read_file(const std::filesystem::path& name) {
+  // The platform layer takes names in UTF-8.
+  const std::u8string utf8 = name.u8string();
+  std::string bytes;
+  if (platform::read_whole_file(std::string(utf8.begin(), utf8.end()), bytes,
+                                std::size_t{1} << 32) != 0) {
+    ADD_FAILURE() << "cannot read " << name.string();
     return {};
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return bytes;
 }
 
 bool file_exists(const std::string& name) { return std::filesystem::exists(name); }

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "textio/free_form_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "testing/temp_dir.h"
 #include "textio/record_input.h"
 
@@ -131,10 +130,10 @@ class input_file {
  public:
   explicit input_file(std::string_view bytes) {
     testing_support::write_file(name_, bytes);
-    fd_ = ::open(name_.c_str(), O_RDONLY);
+    fd_ = platform::open_for_reading(name_);
     EXPECT_GE(fd_, 0);
   }
-  ~input_file() { ::close(fd_); }
+  ~input_file() { static_cast<void>(platform::close(fd_)); }
   input_file(const input_file&) = delete;
   input_file& operator=(const input_file&) = delete;
   int fd() const { return fd_; }

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "textio/write_behind.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -17,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "testing/expect_failure.h"
+#include "testing/refusing_output.h"
 #include "testing/temp_dir.h"
 #include "textio/failure.h"
 #include "textio/record_output.h"
@@ -27,29 +27,38 @@ namespace {
 
 using testing_support::expect_failure;
 using testing_support::read_file;
+using testing_support::refusal_text;
+using testing_support::refusing_name;
 using testing_support::scoped_temp_dir;
 
 constexpr std::size_t channels = 4;
+
+/// The report of the refusing output's refusal.
+std::string refusal() {
+  return "Error: Cannot write file '" + std::string(refusing_name) + "': " +
+         std::string(refusal_text) + "\n";
+}
 constexpr std::size_t prefix_size = 42;
 constexpr std::size_t field_width = 14;
 
-/// Outputs on the files out0.txt .. out3.txt, or on /dev/full for the channels in `full`.
+/// Outputs on the files out0.txt .. out3.txt, or on a refusing output for the channels in `full`.
 class outputs {
  public:
   explicit outputs(std::string_view tag, std::initializer_list<std::size_t> full = {}) {
     for (std::size_t i = 0; i < channels; ++i) {
       names_[i] = std::string(tag) + std::to_string(i) + ".txt";
       for (const std::size_t f : full) {
-        if (f == i) names_[i] = "/dev/full";
+        if (f == i) names_[i] = refusing_name;
       }
-      fds_[i] = ::open(names_[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      fds_[i] = names_[i] == refusing_name ? testing_support::open_refusing_output()
+                                           : platform::open_for_writing(names_[i]);
       EXPECT_GE(fds_[i], 0) << names_[i];
       outputs_[i].open_file(fds_[i], names_[i]);
       table_[i] = &outputs_[i];
     }
   }
   ~outputs() {
-    for (const int fd : fds_) ::close(fd);
+    for (const int fd : fds_) static_cast<void>(platform::close(fd));
   }
   outputs(const outputs&) = delete;
   outputs& operator=(const outputs&) = delete;
@@ -61,7 +70,7 @@ class outputs {
     std::array<std::string, channels> bytes;
     for (std::size_t i = 0; i < channels; ++i) {
       static_cast<void>(outputs_[i].write_out());
-      if (names_[i] != "/dev/full") bytes[i] = read_file(names_[i]);
+      if (names_[i] != refusing_name) bytes[i] = read_file(names_[i]);
     }
     return bytes;
   }
@@ -169,11 +178,11 @@ TEST(write_behind, writes_the_bytes_that_inline_writes_give) {
 
 TEST(write_behind, refusal_stops_at_the_byte_it_stops_at_inline_and_is_reported_once) {
   scoped_temp_dir dir;
-  constexpr int steps = 50'000;  // channel 2's block fills, and /dev/full refuses it
+  constexpr int steps = 50'000;  // channel 2's block fills, and is refused
 
   outputs alone("inline", {2});
   expect_failure([&] { write_script(inline_sink(alone), steps); }, status_stopped,
-                 "Error: Cannot write file '/dev/full': No space left on device\n");
+                 refusal());
   const auto expected = alone.written();
 
   // About 600 KB of the ring are handed over before channel 2's block is refused.
@@ -188,7 +197,7 @@ TEST(write_behind, refusal_stops_at_the_byte_it_stops_at_inline_and_is_reported_
           write_script(writer_sink(*writer), steps);
           writer->finish();
         },
-        status_stopped, "Error: Cannot write file '/dev/full': No space left on device\n");
+        status_stopped, refusal());
     writer->finish();  // the refusal was reported; nothing is left to report
     writer->drain();
 
@@ -217,17 +226,20 @@ void fill_record(const void*, std::size_t, std::span<char> record) {
   std::fill(record.begin(), record.end(), 'f');
 }
 
-/// `count` descriptors of /dev/null, open for reading.
+/// `count` descriptors of the null device.
 std::vector<int> open_descriptors(std::size_t count) {
   std::vector<int> fds(count);
   for (int& fd : fds) {
-    fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    fd = platform::open_null_device();
     EXPECT_GE(fd, 0);
   }
   return fds;
 }
 
-bool is_closed(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+bool is_closed(int fd) {
+  platform::file_info info;
+  return platform::info_of(fd, info) == EBADF;
+}
 
 TEST(write_behind, handed_descriptors_are_closed_however_the_writer_ends) {
   struct end_row {
@@ -242,7 +254,7 @@ TEST(write_behind, handed_descriptors_are_closed_however_the_writer_ends) {
       {"finish after a refusal", true,
        [](std::unique_ptr<write_behind>& w) {
          expect_failure([&] { w->finish(); }, status_stopped,
-                        "Error: Cannot write file '/dev/full': No space left on device\n");
+                        refusal());
        }},
       {"destructor after a refusal", true, [](std::unique_ptr<write_behind>& w) { w.reset(); }},
   };

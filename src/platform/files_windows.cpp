@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Windows OS layer: the table of open files and the calls on them.
+// Files on Windows: the table of open files and the calls on them.
 //
 // Files are opened and named through the wide-character calls, the names converted from the
 // UTF-8 the program works in; every read and write goes to the handle as it is, so no byte is
@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
-#include "textio/os.h"
-#include "textio/os_windows.h"
+#include "platform/files.h"
+#include "platform/files_windows.h"
 
-namespace textio::os {
+namespace platform {
 namespace {
 
 using windows::checked_name;
@@ -63,11 +63,32 @@ bool is_directory(const std::wstring& wide) noexcept {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+/// Whether a directory of the name `wide` is an existing file that is no directory.
+bool names_file_as_directory(const std::wstring& wide) noexcept {
+  try {
+    for (std::size_t end = wide.find_first_of(L"/\\"); end != std::wstring::npos;
+         end = wide.find_first_of(L"/\\", end + 1)) {
+      if (end == 0 || wide[end - 1] == L':' || wide[end - 1] == L'/' || wide[end - 1] == L'\\') {
+        continue;  // the root, a drive, or a doubled separator
+      }
+      const DWORD attributes = ::GetFileAttributesW(wide.substr(0, end).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return true;
+      }
+    }
+  } catch (...) {
+    // Only memory for a part of the name can fail: the error stays the system's.
+  }
+  return false;
+}
+
 /// Minus the error of a failed CreateFileW of `wide`: a directory, which Windows refuses to open
-/// as a file, is told apart from a file that may not be opened.
+/// as a file, is told apart from a file that may not be opened, and a name that goes on below a
+/// file gives ENOTDIR, as on POSIX, where Windows finds no path.
 int open_error(const std::wstring& wide) noexcept {
   const DWORD code = ::GetLastError();
   if (code == ERROR_ACCESS_DENIED && is_directory(wide)) return -EISDIR;
+  if (code == ERROR_PATH_NOT_FOUND && names_file_as_directory(wide)) return -ENOTDIR;
   return -error_number_of(code);
 }
 
@@ -117,6 +138,32 @@ int open_for_reading(const std::string& name) noexcept {
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return open_error(wide);
   return adopt(file);
+}
+
+int open_null_device() noexcept {
+  const HANDLE file = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return -last_error();
+  return adopt(file);
+}
+
+int open_pipe(int& read_end, int& write_end) noexcept {
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  if (!::CreatePipe(&reader, &writer, nullptr, 0)) return last_error();
+  const int r = adopt(reader);
+  if (r < 0) {
+    ::CloseHandle(writer);
+    return -r;
+  }
+  const int w = adopt(writer);
+  if (w < 0) {
+    static_cast<void>(close(r));
+    return -w;
+  }
+  read_end = r;
+  write_end = w;
+  return 0;
 }
 
 int open_for_writing(const std::string& name) noexcept {
@@ -216,4 +263,4 @@ bool is_terminal(int fd) noexcept {
   return file != nullptr && file != INVALID_HANDLE_VALUE && ::GetConsoleMode(file, &mode) != 0;
 }
 
-}  // namespace textio::os
+}  // namespace platform

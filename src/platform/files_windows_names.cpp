@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Windows OS layer: names of files and directories, and the names of devices that Windows
-// keeps in every directory.
+// Names on Windows: names of files and directories, and the names of devices that Windows keeps
+// in every directory.
 
 #include <windows.h>
 
 #include <cerrno>
 #include <string>
 
-#include "textio/os.h"
-#include "textio/os_windows.h"
+#include "platform/files.h"
+#include "platform/files_windows.h"
 
-namespace textio::os {
+namespace platform {
 namespace {
 
 char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -24,10 +24,10 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) noexcept {
 }
 
 /// Whether the part of a name between separators is one that Windows keeps for a device in every
-/// directory: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with an extension or
-/// trailing blanks ("nul.txt", "CON ").
+/// directory: CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, also with an extension, a colon
+/// or trailing blanks ("nul.txt", "CON ", "nul:", "Aux:.txt").
 bool device_part(std::string_view part) noexcept {
-  part = part.substr(0, part.find('.'));
+  part = part.substr(0, part.find_first_of(".:"));
   while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
   for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
     if (equal_ignoring_case(part, device)) return true;
@@ -39,6 +39,10 @@ bool device_part(std::string_view part) noexcept {
 }
 
 bool names_device(std::string_view name) noexcept {
+  // A drive letter is no part of its own: "C:nul" is the device too.
+  if (name.size() >= 2 && name[1] == ':' && upper(name[0]) >= 'A' && upper(name[0]) <= 'Z') {
+    name.remove_prefix(2);
+  }
   while (!name.empty()) {
     const std::size_t end = name.find_first_of("/\\");
     if (device_part(name.substr(0, end))) return true;
@@ -106,4 +110,4 @@ bool same_base_name(std::string_view a, std::string_view b) noexcept {
   return equal_ignoring_case(a, b);
 }
 
-}  // namespace textio::os
+}  // namespace platform

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "textio/wake_counter.h"
+#include "platform/wake_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <thread>
 
-namespace textio {
+namespace platform {
 namespace {
 
 TEST(wake_counter, a_ping_pong_loses_no_wake_up) {
@@ -57,4 +57,4 @@ TEST(wake_counter, positions_wrap_around) {
 }
 
 }  // namespace
-}  // namespace textio
+}  // namespace platform

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The wake counter: a position that one thread advances and another waits to see move, built on
+// the system's wait of waits.h. The writer thread and the converting thread hand the ring's
+// positions over through two of them.
+
 #include <atomic>
 #include <cstdint>
 
-namespace textio {
+namespace platform {
 
 /// A position that one thread advances and another waits to see move: the handing-over of a
 /// producer and a consumer. A waiter looks again and again for a short time while the other
@@ -47,4 +51,4 @@ class wake_counter {
   std::atomic<bool> sleeping_{false};
 };
 
-}  // namespace textio
+}  // namespace platform

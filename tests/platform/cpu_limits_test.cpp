@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "textio/cpu_limits.h"
+#include "platform/cpu_limits.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace textio::cpu_limits {
+namespace platform::cpu_limits {
 namespace {
 
 /// The places as one string: "v2:DIR" or "v1:DIR", joined by blanks.
@@ -110,4 +110,4 @@ TEST(cpu_limits, quotas_give_whole_cpus) {
 }
 
 }  // namespace
-}  // namespace textio::cpu_limits
+}  // namespace platform::cpu_limits

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The CPU quota of the Linux control groups, read from the texts of /proc/self/mountinfo,
+// /proc/self/cgroup and the groups' cpu.max or cpu.cfs_* files: where a quota holds for the
+// process, and how many whole CPUs it allows. Text only: cpus_posix.cpp reads the files.
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +12,7 @@
 
 /// Where a Linux control group sets a CPU quota for this process, and how many whole CPUs it
 /// allows; the texts come from the files under /proc/self and the cgroup file systems.
-namespace textio::cpu_limits {
+namespace platform::cpu_limits {
 
 /// A control group directory whose quota holds for the process, and how its quota is written.
 struct quota_place {
@@ -34,4 +38,4 @@ std::optional<int> cpus_of_cpu_max(std::string_view text);
 /// `cpu.cfs_period_us`; nullopt when they set no limit or cannot be read.
 std::optional<int> cpus_of_cfs(std::string_view quota, std::string_view period);
 
-}  // namespace textio::cpu_limits
+}  // namespace platform::cpu_limits

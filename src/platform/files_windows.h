@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The parts of the Windows OS layer that its files share: error numbers and names as the
-// system's calls take them. Included by the os_windows_*.cpp files alone.
+// What the Windows files of files.h share: error numbers, and names as the system's calls take
+// them. Included by files_windows*.cpp alone.
 
 #include <windows.h>
 
 #include <string>
 
-namespace textio::os::windows {
+namespace platform::windows {
 
 /// The POSIX error number of the Windows error `code` where the meaning is the same, so that the
 /// report reads as on Linux; others are `windows_error_base` plus the code.
@@ -23,4 +23,4 @@ bool wide_name(const std::string& name, std::wstring& wide);
 /// The wide name of `name` for a call: 0, or the error that keeps any call from finding a file.
 int checked_name(const std::string& name, std::wstring& wide) noexcept;
 
-}  // namespace textio::os::windows
+}  // namespace platform::windows

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "textio/cpu_limits.h"
+#include "platform/cpu_limits.h"
 
 #include <charconv>
 
-namespace textio::cpu_limits {
+namespace platform::cpu_limits {
 namespace {
 
 /// The next piece of `text` up to `separator` (or its end); `text` keeps what follows.
@@ -131,4 +131,4 @@ std::optional<int> cpus_of_cfs(std::string_view quota, std::string_view period) 
   return whole_cpus(*q, *p);
 }
 
-}  // namespace textio::cpu_limits
+}  // namespace platform::cpu_limits

@@ -1,42 +1,27 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <atomic>
-#include <chrono>
+// Files, names and the system's errors: the calls the program makes on files and descriptors,
+// the current directory, the rules of file names, and the texts of the errors. One
+// implementation per system (files_posix.cpp; files_windows*.cpp), chosen by the build; the
+// other topics of the operating system are cpus.h and waits.h.
+//
+// A descriptor is a small number as on POSIX: 0, 1 and 2 are standard input, output and error,
+// and a file opened here never takes one of them. An error is a number: the POSIX error number
+// of its meaning (ENOENT, EACCES, ...), or one of the numbers below for what POSIX has no word
+// for; error_text gives its text.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-/// The services of the operating system that the program uses: files and descriptors, the
-/// current directory, how many CPUs the process may use, a wait for a word to change, and the
-/// texts of the system's errors. One implementation per system, chosen at build time; nothing
-/// else includes a system header.
-///
-/// A descriptor is a small number as on POSIX: 0, 1 and 2 are standard input, output and error,
-/// and a file opened here never takes one of them. An error is a number: the POSIX error number
-/// of its meaning (ENOENT, EACCES, ...), or one of the numbers below for what POSIX has no word
-/// for; error_text gives its text.
-namespace textio::os {
+namespace platform {
 
 /// A file that another program holds open without sharing it (Windows).
 inline constexpr int error_in_use = 1'000'001;
 /// A name that the system keeps for a device, as CON or NUL (Windows).
 inline constexpr int error_device_name = 1'000'002;
-
-/// The whole CPUs this process may run on at once: the CPUs its affinity allows, fewer when a
-/// CPU quota of its control group (a job object's CPU rate on Windows) allows less; at least 1.
-int usable_cpus() noexcept;
-
-/// The CPU time all threads of the process have used so far.
-std::chrono::nanoseconds process_cpu_time() noexcept;
-
-/// Sleeps while `word` holds `seen`, until `wake_one` is called on it; may also return early
-/// for no reason, so the caller looks at the word again.
-void sleep_while(const std::atomic<std::uint32_t>& word, std::uint32_t seen) noexcept;
-
-/// Wakes a thread sleeping in `sleep_while` on `word`, if there is one.
-void wake_one(std::atomic<std::uint32_t>& word) noexcept;
 
 /// Waits until `fd` takes more output after a write that would have blocked; 0, or the
 /// error number when the wait itself fails.
@@ -68,6 +53,13 @@ int open_for_reading(const std::string& name) noexcept;
 /// its descriptor, or minus the error number.
 int open_for_writing(const std::string& name) noexcept;
 
+/// Opens the null device (/dev/null, NUL) for reading and writing, not inherited: a file that
+/// takes every write and has no data. Its descriptor, or minus the error number.
+int open_null_device() noexcept;
+
+/// Makes a pipe, its ends not inherited: 0 and the descriptors of its ends, or the error number.
+int open_pipe(int& read_end, int& write_end) noexcept;
+
 /// Reads up to `count` bytes of `fd` into `into`: the bytes read, 0 at the end of the data, or
 /// minus the error number. An interrupted read is made again.
 std::ptrdiff_t read(int fd, char* into, std::size_t count) noexcept;
@@ -86,6 +78,11 @@ int close(int fd) noexcept;
 
 /// Fills `info` with what the system says about the file open on `fd`: 0, or the error number.
 int info_of(int fd, file_info& info) noexcept;
+
+/// Reads the whole file `name` into `text`, at most `limit` bytes: 0, or the error number of
+/// the open or of a read (EFBIG when the file holds more than `limit` bytes; `text` then holds
+/// its first `limit` bytes).
+int read_whole_file(const std::string& name, std::string& text, std::size_t limit);
 
 /// Fills `info` with what the system says about the file `name` (a link's target), without
 /// opening it for reading or writing: 0, or the error number.
@@ -126,4 +123,4 @@ std::string error_text(int error_number);
 /// process with a signal, where the system has such signals.
 void ignore_write_signals() noexcept;
 
-}  // namespace textio::os
+}  // namespace platform

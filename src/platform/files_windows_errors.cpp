@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// The Windows OS layer: error numbers and their texts, the CPUs and time of the process, waits
-// on a word.
+// Files, names and errors on Windows: the error numbers of the system's codes, and their texts.
 
 #include <windows.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <string>
-#include <thread>
 
-#include "textio/os.h"
-#include "textio/os_windows.h"
+#include "platform/files.h"
+#include "platform/files_windows.h"
 
-namespace textio::os {
+namespace platform {
 namespace {
 
 /// Errors of Windows that have no POSIX meaning here: this plus the system's error code.
@@ -54,6 +51,8 @@ int error_number_of(DWORD code) noexcept {
       return ENOSPC;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+    case ERROR_BAD_PIPE:
       return EPIPE;
     case ERROR_INVALID_HANDLE:
       return EBADF;
@@ -79,50 +78,6 @@ int error_number_of(DWORD code) noexcept {
 int last_error() noexcept { return error_number_of(::GetLastError()); }
 
 }  // namespace windows
-
-int usable_cpus() noexcept {
-  int cpus = static_cast<int>(std::thread::hardware_concurrency());
-  DWORD_PTR process_mask = 0;
-  DWORD_PTR system_mask = 0;
-  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) &&
-      process_mask != 0) {
-    cpus = std::popcount(static_cast<std::uint64_t>(process_mask));
-    // A job's hard cap on CPU time, in hundredths of a percent of all the system's CPUs.
-    JOBOBJECT_CPU_RATE_CONTROL_INFORMATION rate{};
-    constexpr DWORD hard_cap =
-        JOB_OBJECT_CPU_RATE_CONTROL_ENABLE | JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP;
-    if (::QueryInformationJobObject(nullptr, JobObjectCpuRateControlInformation, &rate, sizeof rate,
-                                    nullptr) &&
-        (rate.ControlFlags & hard_cap) == hard_cap &&
-        (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_WEIGHT_BASED) == 0) {
-      const auto all =
-          static_cast<std::uint64_t>(std::popcount(static_cast<std::uint64_t>(system_mask)));
-      const auto allowed = static_cast<int>(std::uint64_t{rate.CpuRate} * all / 10000);
-      if (allowed < cpus) cpus = allowed;
-    }
-  }
-  return cpus < 1 ? 1 : cpus;
-}
-
-std::chrono::nanoseconds process_cpu_time() noexcept {
-  FILETIME created{}, ended{}, kernel{}, user{};
-  if (!::GetProcessTimes(::GetCurrentProcess(), &created, &ended, &kernel, &user)) return {};
-  const auto ticks = [](const FILETIME& t) {  // 100-nanosecond units
-    return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
-  };
-  return std::chrono::nanoseconds((ticks(kernel) + ticks(user)) * 100);
-}
-
-static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
-                  std::atomic<std::uint32_t>::is_always_lock_free,
-              "WaitOnAddress waits on the atomic's own four bytes");
-
-void sleep_while(const std::atomic<std::uint32_t>& word, std::uint32_t seen) noexcept {
-  // Returns at once when the word no longer holds `seen`, and may return spuriously.
-  ::WaitOnAddress(const_cast<std::atomic<std::uint32_t>*>(&word), &seen, sizeof seen, INFINITE);
-}
-
-void wake_one(std::atomic<std::uint32_t>& word) noexcept { ::WakeByAddressSingle(&word); }
 
 std::string error_text(int error_number) {
   // The texts of the GNU C library, so that a report reads the same on both systems.
@@ -202,4 +157,4 @@ void ignore_write_signals() noexcept {
   // Windows has no such signals: a write to a pipe whose reader is gone fails with an error.
 }
 
-}  // namespace textio::os
+}  // namespace platform

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "textio/wake_counter.h"
+#include "platform/wake_counter.h"
 
 #include <chrono>
 
-#include "textio/os.h"
+#include "platform/waits.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace textio {
+namespace platform {
 
 std::uint32_t wake_counter::wait_for_change(std::uint32_t seen,
                                             const wake_counter& other) noexcept {
@@ -30,13 +30,13 @@ std::uint32_t wake_counter::wait_for_change(std::uint32_t seen,
   sleeping_.store(true);
   std::uint32_t now = value_.load();
   while (now == seen) {
-    os::sleep_while(value_, seen);
+    sleep_while(value_, seen);
     now = value_.load();
   }
   sleeping_.store(false, std::memory_order_relaxed);
   return now;
 }
 
-void wake_counter::wake() noexcept { os::wake_one(value_); }
+void wake_counter::wake() noexcept { wake_one(value_); }
 
-}  // namespace textio
+}  // namespace platform
