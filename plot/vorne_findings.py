@@ -82,7 +82,7 @@ def read_findings(path: str) -> Findings:
         number = 0
         for number, raw in enumerate(f, 1):
             try:
-                record = json.loads(raw.decode("utf-8"))
+                record = json.loads(raw.decode("utf-8").rstrip("\n"))
             except (UnicodeDecodeError, ValueError) as e:
                 raise FindingsError(path, number, f"not a line of JSON: {e}") from None
             kind = record.get("type") if isinstance(record, dict) else None
