@@ -272,6 +272,19 @@ class Pictures(PictureCase):
             self.assertTrue(f.read(5) == b"<?xml")
         self.assertEqual(os.listdir(out), ["A.svg"])
 
+    def test_refused_standard_output(self) -> None:
+        directory = self.network([(b"A", DAY), (b"B", DAY)])
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "MPLBACKEND")}
+        command = [sys.executable, PROGRAM, "-C", directory, "-o", os.path.join(directory, "out")]
+        with open(os.devnull if not os.path.exists("/dev/full") else "/dev/full", "w") as full:
+            rows = [({"stdout": full}, "No space left on device"),
+                    ({"preexec_fn": lambda: os.close(1)}, "Bad file descriptor")]
+            for kwargs, error in rows:
+                with self.subTest(error=error):
+                    result = subprocess.run(command, stderr=subprocess.PIPE, env=env, timeout=300, **kwargs)
+                    self.assertEqual((result.returncode, result.stderr.decode()),
+                                     (2, f"zad2vorne-plot: standard output: {error}\n"))
+
 
 class Findings(PictureCase):
     """--findings FILE: the JSON Lines of zad2vorne --check --format=jsonl, written here by hand."""
