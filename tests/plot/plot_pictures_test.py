@@ -272,6 +272,21 @@ class Pictures(PictureCase):
             self.assertTrue(f.read(5) == b"<?xml")
         self.assertEqual(os.listdir(out), ["A.svg"])
 
+    def test_reused_figure_draws_as_a_fresh_one(self) -> None:
+        # One process draws every station into one figure; four processes draw three stations each,
+        # and --station draws one alone: the images are the same bytes.
+        quick = os.path.join(SOURCE, "tests", "golden", "quick")
+        images = {}
+        for args in (["-j", "1"], ["-j", "4"], ["-s", "STN00007"], ["-s", "STN00012", "-j", "3"]):
+            out = os.path.join(self.dir, "-".join(args))
+            result = run(["-C", quick, "-o", out] + args)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            for name in os.listdir(out):
+                with open(os.path.join(out, name), "rb") as f:
+                    images.setdefault(name, set()).add(f.read())
+        self.assertEqual(len(images), 12)
+        self.assertEqual([name for name, kinds in images.items() if len(kinds) != 1], [])
+
     def test_refused_standard_output(self) -> None:
         directory = self.network([(b"A", DAY), (b"B", DAY)])
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "MPLBACKEND")}
