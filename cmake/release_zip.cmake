@@ -89,6 +89,8 @@ set(descriptions
   "THIRD-PARTY-NOTICES.txt=the licences of the runtime inside zad2vorne.exe"
   "examples=the example network and the series files it converts to"
   "vorne.py=the reader module of zad2vorne-plot"
+  "vorne_figure.py=the figure of zad2vorne-plot"
+  "vorne_findings.py=the reader of findings of zad2vorne-plot"
   "zadimport=the modules of zad2vorne-import")
 file(WRITE ${STAGE}/README.txt "")
 file(GLOB names RELATIVE ${STAGE} ${STAGE}/*)

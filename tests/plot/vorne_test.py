@@ -190,5 +190,97 @@ class MalformedFiles(TempFiles):
                 self.assertEqual(str(caught.exception), f"{bad}:{line}: {what}")
 
 
+class TimeModel(unittest.TestCase):
+    def test_timeline(self) -> None:
+        # (date fields, date stars) -> the time, or None where the date does not exist
+        rows = [
+            ((2010, 1, 14, 7, 0, 0), False, "2010-01-14T07:00:00"),
+            ((2010, 1, 14, 24, 0, 0), False, "2010-01-15T00:00:00"),  # hour 24: the next day's 0
+            ((2010, 12, 31, 24, 0, 0), False, "2011-01-01T00:00:00"),
+            ((2012, 2, 29, 0, 0, 0), False, "2012-02-29T00:00:00"),
+            ((2000, 2, 29, 0, 0, 0), False, "2000-02-29T00:00:00"),
+            ((1900, 2, 29, 0, 0, 0), False, None),
+            ((2011, 2, 29, 0, 0, 0), False, None),
+            ((1, 1, 1, 0, 0, 0), False, "0001-01-01T00:00:00"),
+            ((0, 2, 29, 0, 0, 0), False, "0000-02-29T00:00:00"),  # year 0 is a leap year
+            ((-1, 12, 31, 23, 0, 0), False, "-001-12-31T23:00:00"),
+            ((9999999, 12, 31, 24, 0, 0), False, "10000000-01-01T00:00:00"),
+            ((2010, 13, 1, 0, 0, 0), False, None),
+            ((2010, 0, 1, 0, 0, 0), False, None),
+            ((2010, 4, 31, 0, 0, 0), False, None),
+            ((2010, 1, 0, 0, 0, 0), False, None),
+            ((2010, 1, 1, 25, 0, 0), False, None),
+            ((2010, 1, 1, -1, 0, 0), False, None),
+            ((2010, 1, 1, 0, 60, 0), False, None),
+            ((2010, 1, 1, 0, 0, 0), True, None),  # a field of asterisks, read as 0
+            ((-2147483648, -2147483648, -2147483648, -2147483648, 0, 0), False, None),
+        ]
+        seconds, exists = vorne.timeline(np.array([r[0] for r in rows], np.int32), np.array([r[1] for r in rows]))
+        got = [str(np.datetime64(int(t), "s")) if e else None for t, e in zip(seconds, exists)]
+        self.assertEqual(got, [r[2] for r in rows])
+
+    def test_time_steps(self) -> None:
+        # hours since a start (None: a record whose date does not exist) -> usual step, the
+        # records after a gap, the records out of order
+        rows = [
+            ([0, 1, 2, 3], (1, [], [])),
+            ([0, 1, 2, 5, 6], (1, [3], [])),
+            ([0, 3, 6, 7, 8, 11], (3, [], [])),  # 3 h twice, 1 h twice: the shorter
+            ([0, 1, 4, 7, 8, 11], (3, [], [])),  # 3 h three times
+            ([0, 2, 2, 1, 3], (2, [], [2, 3])),  # not later than the one before: out of order
+            ([0, 1, None, 2, 3], (1, [], [])),  # a date that does not exist takes no part
+            ([0, 200, 400], (0, [1, 2], [])),  # no step of 1 to 168 h: only longer ones are gaps
+            ([0, 168, 336, 505], (168, [3], [])),
+            ([0], (0, [], [])),
+            ([], (0, [], [])),
+        ]
+        for hours, (usual, gaps, order) in rows:
+            with self.subTest(hours=hours):
+                seconds = np.array([(h or 0) * 3600 for h in hours], np.int64)
+                exists = np.array([h is not None for h in hours], bool)
+                steps = vorne.time_steps(seconds, exists)
+                self.assertEqual((steps.usual, steps.gaps.tolist(), steps.order.tolist()), (usual, gaps, order))
+
+
+class Index(TempFiles):
+    def test_conversion_reads_one_station_as_read_series_does(self) -> None:
+        with vorne.Conversion(QUICK) as c:
+            self.assertEqual([(b.stnid, b.line, b.count) for b in c.stations[:2]],
+                             [("STN00001", 4, 250), ("STN00002", 255, 250)])
+            station = c.read(7)
+        for q in vorne.QUANTITIES:
+            whole = vorne.read_series(os.path.join(QUICK, vorne.FILE_NAMES[q])).stations[7]
+            self.assertEqual((station[q].stnid, station[q].line), (whole.stnid, whole.line))
+            self.assertEqual(station[q].time.tolist(), whole.time.tolist())
+            self.assertEqual(station[q].value.tobytes(), whole.value.tobytes())
+
+    def test_files_that_differ_in_their_station_lines(self) -> None:
+        # The tm file writes a position in other digits: it is indexed on its own (its blocks
+        # are where they would have been), then read as the others.
+        for q in vorne.QUANTITIES:
+            with open(os.path.join(EXAMPLES, vorne.FILE_NAMES[q]), "rb") as f:
+                text = f.read()
+            if q == "tm":
+                text = text.replace(b"  29.413000000000000     ", b"  29.413                 ")
+            self.write(text.decode("latin-1"), vorne.FILE_NAMES[q])
+        with vorne.Conversion(self.dir.name) as c:
+            hs, tm = c.index["hs"], c.index["tm"]
+            shift = tm.header - hs.header
+            self.assertEqual([t.start - h.start for h, t in zip(hs.blocks, tm.blocks)],
+                             [shift] * 4)
+            self.assertEqual(c.read(1)["tm"].lat, 29.413)
+            self.assertEqual(c.read(3)["tm"].value.tolist(),
+                             vorne.read_series(os.path.join(EXAMPLES, "tm_ZAD_v1.VORNE")).stations[3].value.tolist())
+
+    def test_ids_as_written(self) -> None:
+        rows = [(b"K\xc3\xbcste", "Küste"), (b"K\xfcste", "K\\xfcste"), (b"-dash", "-dash")]
+        text = b"".join(b" " + raw + b"   28.867000000000001       -90.420000000000002     \r\n" for raw, _ in rows)
+        path = os.path.join(self.dir.name, "hs_ZAD_v1.VORNE")
+        with open(path, "wb") as f:
+            f.write(HS_HEADER.encode() + text)
+        stations = vorne.read_series(path).stations
+        self.assertEqual([(s.raw_id, s.stnid) for s in stations], rows)
+
+
 if __name__ == "__main__":
     unittest.main()

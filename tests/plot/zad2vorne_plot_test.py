@@ -112,7 +112,8 @@ class Installed(unittest.TestCase):
         self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
         program = os.path.join(prefix, "bin", "zad2vorne-plot")
         self.assertTrue(os.access(program, os.X_OK))
-        for page in ("man/man1/zad2vorne-plot.1", "share/zad2vorne/python/vorne.py"):
+        for page in ("man/man1/zad2vorne-plot.1", "share/zad2vorne/python/vorne.py",
+                     "share/zad2vorne/python/vorne_findings.py"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, "share", page) if page.startswith("man")
                                            else os.path.join(prefix, page)), page)
         # Run by its own first line, from elsewhere, so only the installed module can be found.
