@@ -32,7 +32,7 @@ class ManifestError(Exception):
 
 
 @dataclass
-class StationSpec:
+class StationPlan:
     """A station to import: its id, what the user gives, and its sources in order."""
     stnid: str
     lon: str | None = None
@@ -53,7 +53,7 @@ def number_text(value) -> str:
     return repr(value) if isinstance(value, float) else str(value)
 
 
-def read(path: str) -> list[StationSpec]:
+def read(path: str) -> list[StationPlan]:
     """The stations of a manifest; ManifestError saying what is wrong where."""
     try:
         with open(path, "rb") as f:
@@ -69,7 +69,7 @@ def read(path: str) -> list[StationSpec]:
     if not isinstance(stations, list) or not stations:
         raise ManifestError(f"{path}: no [[station]] table")
     base = os.path.dirname(path)
-    specs = []
+    plans = []
     for k, table in enumerate(stations, 1):
         where = f"{path}: station {k}"
         if not isinstance(table, dict):
@@ -81,24 +81,24 @@ def read(path: str) -> list[StationSpec]:
         unknown = set(table) - STATION_KEYS
         if unknown:
             raise ManifestError(f"{where}: unknown key {', '.join(sorted(unknown))}")
-        spec = StationSpec(stnid)
+        plan = StationPlan(stnid)
         try:
             for key in ("lon", "lat", "conv"):
                 if key in table:
-                    setattr(spec, key, number_text(table[key]))
+                    setattr(plan, key, number_text(table[key]))
         except ValueError:
             raise ManifestError(f"{where}: {key} is not a number") from None
         if "datum" in table:
             if not isinstance(table["datum"], str):
                 raise ManifestError(f"{where}: datum is not a string")
-            spec.datum = table["datum"]
+            plan.datum = table["datum"]
         sources = table.get("source")
         if not isinstance(sources, list) or not sources:
             raise ManifestError(f"{where}: no [[station.source]] table")
         for n, source in enumerate(sources, 1):
-            spec.sources.append(read_source(source, f"{where}: source {n}", base))
-        specs.append(spec)
-    return specs
+            plan.sources.append(read_source(source, f"{where}: source {n}", base))
+        plans.append(plan)
+    return plans
 
 
 def read_source(source, where: str, base: str) -> tuple[str, Options]:
