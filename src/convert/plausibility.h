@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The check's plausibility tests: each quantity's values tested for gross range, spikes, rate of
+// change and flat lines, and the lines' timing for gaps and order, one data file after another,
+// with the summary of what they found in each.
+
 #include <array>
 #include <climits>
 #include <cstddef>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// A warning of the plausibility tests: what was found on which line, kept small until it is shown,
+// its order among the others, and the texts of its report line.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
