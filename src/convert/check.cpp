@@ -57,17 +57,16 @@ class check_report {
     const bool shown = count_problem();
     const std::size_t number = stop.context ? stop.context->line : line;
     if (jsonl_) {
-      problem_record(file, stnid, number, stop.message,
-                     stop.context ? std::optional<std::string_view>(stop.context->text)
-                                  : std::nullopt);
+      problem_record(
+          file, stnid, number, stop.message,
+          stop.context ? std::optional<std::string_view>(stop.context->text) : std::nullopt);
       return;
     }
     if (!shown) return;
-    write(stop.context ? report_line(message_id::problem_at_line,
-                                     {file, std::to_string(number), stop.message,
-                                      stop.context->text})
-                       : report_line(message_id::at_line,
-                                     {file, std::to_string(number), stop.message}));
+    write(stop.context
+              ? report_line(message_id::problem_at_line,
+                            {file, std::to_string(number), stop.message, stop.context->text})
+              : report_line(message_id::at_line, {file, std::to_string(number), stop.message}));
   }
 
   /// Reports the data line `text`, line `number` of `file` of station `stnid`, which cannot be
@@ -78,7 +77,8 @@ class check_report {
     if (jsonl_) {
       // Lines that cannot be read mostly fail alike: the message of the last one is kept.
       if (problem.result.msg != last_problem_.msg || problem.result.item != last_problem_.item ||
-          problem.result.kind != last_problem_.kind || problem.result.found != last_problem_.found ||
+          problem.result.kind != last_problem_.kind ||
+          problem.result.found != last_problem_.found ||
           problem.result.expected != last_problem_.expected || last_message_.empty()) {
         last_problem_ = problem.result;
         last_message_ = problem.message();
@@ -87,8 +87,8 @@ class check_report {
       return;
     }
     if (!shown) return;
-    write(report_line(message_id::problem_at_line, {file, std::to_string(number),
-                                                    problem.message(), textio::shown_line(text)}));
+    write(report_line(message_id::problem_at_line,
+                      {file, std::to_string(number), problem.message(), textio::shown_line(text)}));
   }
 
   /// Ends the problems of `file`, with the count of those not shown.
@@ -113,8 +113,7 @@ class check_report {
     if (total != 0) warned_ = true;
     if (jsonl_) {
       for (const plausibility_warning& w : shown) {
-        finding_record(file, stnid, w, found.usual_step, limits,
-                       line_at(w.at.offset, line_length));
+        finding_record(file, stnid, w, found.usual_step, limits, line_at(w.at.offset, line_length));
       }
       return;
     }
@@ -422,8 +421,7 @@ void check_station(textio::channel_table& channels, const station_table& station
   const std::string_view name = stations.filename(index);
   const std::string* const stnid = &row.stnid;
   const auto failed_open = [&](std::string message) {
-    log.report(name, stnid, textio::statement_failure(statements::open_data_file, {}, message),
-               0);
+    log.report(name, stnid, textio::statement_failure(statements::open_data_file, {}, message), 0);
     log.end_file(name);
   };
   data_file file(channels, name);
@@ -537,9 +535,9 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
     check_station(channels, stations, index, series, record, log, tests, row, found);
     log.station(std::move(row));
   }
-  const int status = log.any()                          ? textio::status_stopped
+  const int status = log.any()                        ? textio::status_stopped
                      : options.strict && log.warned() ? textio::status_warnings
-                                                        : textio::status_ok;
+                                                      : textio::status_ok;
   log.finish(status);
   return status;
 }

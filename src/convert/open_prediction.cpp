@@ -44,10 +44,10 @@ std::optional<textio::failure> open_prediction::create_series(const textio::stat
     open_.push_back(p);
     return std::nullopt;
   }
-  return textio::statement_failure(
-      create, {},
-      open_already ? textio::format_message(textio::message_id::already_open)
-                   : textio::open_message(name, error_number));
+  return textio::statement_failure(create, {},
+                                   open_already
+                                       ? textio::format_message(textio::message_id::already_open)
+                                       : textio::open_message(name, error_number));
 }
 
 bool open_prediction::holds(const platform::file_id& id) const {

@@ -41,7 +41,7 @@ class open_prediction {
     bool exists = false;
     bool through_created = false;  ///< the error is a created file standing for a directory
     platform::file_kind kind = platform::file_kind::other;
-    platform::file_id id;  ///< of the file; of its directory for one not there
+    platform::file_id id;   ///< of the file; of its directory for one not there
     std::string path;       ///< the name that leads there without links
     std::string directory;  ///< for one not there: its directory, and its name in it
     std::string base;

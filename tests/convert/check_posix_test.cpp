@@ -124,8 +124,10 @@ TEST(check, jsonl_gives_every_gap_of_a_file_read_again_or_a_pipe) {
     EXPECT_EQ(gap_count, 600u);
     const std::vector<std::string> summary = records_of(outcome.out, "summary");
     ASSERT_EQ(summary.size(), 1u);
-    EXPECT_EQ(summary[0], "{\"type\":\"summary\",\"stations\":1,\"lines\":1300,\"problems\":1,"
-                          "\"findings\":" + std::to_string(gaps.size()) + ",\"status\":2}");
+    EXPECT_EQ(summary[0],
+              "{\"type\":\"summary\",\"stations\":1,\"lines\":1300,\"problems\":1,"
+              "\"findings\":" +
+                  std::to_string(gaps.size()) + ",\"status\":2}");
   }
 }
 
@@ -146,7 +148,8 @@ TEST(check, the_documented_jsonl_gate_fails_on_a_fail_finding) {
     scoped_temp_dir dir;
     copy_examples(".");
     if (fail) {
-      replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ", "1/14/2010 3 1.12 5.6 237 0.0 ");
+      replace_in("csi 09 waves.txt", "1/14/2010 3 1.12 5.6 237 7.3 ",
+                 "1/14/2010 3 1.12 5.6 237 0.0 ");
     }
     write_file("gate.sh", "PATH='" + path + "':$PATH\n" + gate + "\n");
     const int status = std::system("sh gate.sh >gate.out 2>&1");

@@ -254,7 +254,6 @@ TEST(check, times_and_values_as_the_tables_and_warnings_agree_on_them) {
   }
 }
 
-
 /// The lines of `jsonl` of records of `type`.
 std::vector<std::string> records_of(const std::string& jsonl, std::string_view type) {
   std::vector<std::string> lines;
@@ -267,7 +266,6 @@ std::vector<std::string> records_of(const std::string& jsonl, std::string_view t
   }
   return lines;
 }
-
 
 // Each finding names the time of its own line: a spike the line before the one that shows it,
 // a flat run its first line (read again for it).
@@ -293,7 +291,6 @@ TEST(check, jsonl_findings_give_the_time_of_their_own_line) {
             "\"line\":3 \"time\":\"2010-01-01T23:00:00Z\" \"test\":\"spike\"\n"
             "\"line\":5 \"time\":\"2010-01-02T01:00:00Z\" \"test\":\"range\"\n");
 }
-
 
 // Each line of the fixture, and what it adds to its station's counts:
 //   ALPHA (conv 0.5)
@@ -831,7 +828,6 @@ std::string unescape_man(std::string text) {
   }
   return text;
 }
-
 
 TEST(check, the_documented_example_is_what_a_check_prints) {
   scoped_temp_dir dir;
