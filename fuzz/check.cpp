@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // Check mode against the conversion on the same directory, made from the input as fuzz_run makes
-// it: the check, in text (its warnings off) and in JSON Lines, then the conversion. The check must stop the network
-// exactly where the conversion stops (status 2 for both, or for neither), and its first problem
-// must be the conversion's report: the same message, the same file, line and text. The two
-// formats must give the same status, and the JSON Lines must be whole objects, one a line, in
-// valid UTF-8, beginning with the check record and ending with the summary.
+// it: the check, in text (its warnings off) and in JSON Lines, then the conversion. The check must
+// stop the network exactly where the conversion stops (status 2 for both, or for neither), and its
+// first problem must be the conversion's report: the same message, the same file, line and text.
+// The two formats must give the same status, and the JSON Lines must be whole objects, one a line,
+// in valid UTF-8, beginning with the check record and ending with the summary.
 //
 // Input: parts divided by the byte 0x1e: the station list, then the data files d0, d1 and d2.
 
@@ -118,8 +118,11 @@ outcome run(std::vector<const char*> args) {
 bool valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4
-                                                                                                 : 0;
+    std::size_t length = b < 0x80         ? 1
+                         : (b >> 5) == 6  ? 2
+                         : (b >> 4) == 14 ? 3
+                         : (b >> 3) == 30 ? 4
+                                          : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return false;
@@ -141,9 +144,9 @@ void check_first_problem(std::string_view problem, std::string_view err) {
   const std::string_view message = lines[1].substr(prefix.size());
   if (lines.size() == 2) {
     const std::string tail = ": " + std::string(message);
-    fuzz::check(problem.size() >= tail.size() &&
-                    problem.substr(problem.size() - tail.size()) == tail,
-                "the check's first problem is not the conversion's message");
+    fuzz::check(
+        problem.size() >= tail.size() && problem.substr(problem.size() - tail.size()) == tail,
+        "the check's first problem is not the conversion's message");
     return;
   }
   // "zad2vorne: FILE:N: TEXT" against "zad2vorne: FILE:N: MESSAGE: TEXT": the message goes in
@@ -151,8 +154,8 @@ void check_first_problem(std::string_view problem, std::string_view err) {
   const std::string_view context = lines[2];
   for (std::size_t at = context.find(": ", 11); at != std::string_view::npos;
        at = context.find(": ", at + 1)) {
-    const std::string expected = std::string(context.substr(0, at)) + ": " +
-                                 std::string(message) + std::string(context.substr(at));
+    const std::string expected = std::string(context.substr(0, at)) + ": " + std::string(message) +
+                                 std::string(context.substr(at));
     if (expected == problem) return;
   }
   fuzz::check(false, "the check's first problem is not the conversion's report");

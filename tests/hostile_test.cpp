@@ -140,10 +140,8 @@ TEST_F(hostile, lines_of_100_mb_keep_their_first_1000_characters) {
   const measured_run run = run_measured("100 MB first line and 100 MB data line");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(
-      read_file("hs_ZAD_v1.VORNE"),
-      headers(all_series[0]) + records({station_line("S1"),
-                                        hs_record, hs_record}));
+  EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
+            headers(all_series[0]) + records({station_line("S1"), hs_record, hs_record}));
 }
 
 TEST_F(hostile, station_list_values_of_10_mb_are_cut_to_their_columns) {
@@ -222,8 +220,7 @@ TEST_F(hostile, hundred_thousand_stations_share_one_data_file) {
   EXPECT_EQ(run.out.size(), prompt.size() + stations * progress(1, "S").size());
   const std::string last = progress(stations, "S");
   EXPECT_EQ(tail(run.out, last.size()), last);
-  const std::string station =
-      records({station_line("S"), hs_record});
+  const std::string station = records({station_line("S"), hs_record});
   const std::string hs = read_file("hs_ZAD_v1.VORNE");
   EXPECT_EQ(hs.size(), headers(all_series[0]).size() + stations * station.size());
   EXPECT_EQ(tail(hs, station.size()), station);

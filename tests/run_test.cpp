@@ -104,8 +104,8 @@ TEST(run, progress_lines_count_stations_in_list_order) {
   EXPECT_EQ(outcome.out, std::string(prompt) + progress(1, "STN9") + progress(2, ""));
   EXPECT_EQ(
       read_file("hs_ZAD_v1.VORNE"),
-      headers(all_series[0]) + records({station_line("STN9"),
-                                        "    4.0000000000000000        3.0000000000000000     "}));
+      headers(all_series[0]) +
+          records({station_line("STN9"), "    4.0000000000000000        3.0000000000000000     "}));
 }
 
 struct failure_case {
@@ -283,12 +283,11 @@ TEST(run, failing_open_of_the_third_data_file_keeps_two_blocks) {
               std::string(prompt) + progress(1, "S1") + progress(2, "S2") + progress(3, "S3"));
     EXPECT_EQ(outcome.err,
               "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n" + std::string(c.report));
-    const std::string block = records({station_line("S1"),
-                                       std::string(jan_15_13h) + "        1.2500"});
+    const std::string block =
+        records({station_line("S1"), std::string(jan_15_13h) + "        1.2500"});
     EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
               headers(all_series[0]) + block +
-                  records({station_line("S2"),
-                           std::string(jan_15_13h) + "        1.2500"}));
+                  records({station_line("S2"), std::string(jan_15_13h) + "        1.2500"}));
   }
 }
 
@@ -428,10 +427,8 @@ TEST(run, a_line_beginning_with_a_blank_ends_the_data_lines) {
   ASSERT_EQ(convert_here().status, 0);
   // Both stations read the same file from its start.
   const std::string block = records({std::string(jan_15_13h) + "        1.2500"});
-  EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"),
-            headers(all_series[0]) +
-                records({station_line("S1")}) + block +
-                records({station_line("S2")}) + block);
+  EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), headers(all_series[0]) + records({station_line("S1")}) +
+                                              block + records({station_line("S2")}) + block);
 }
 
 TEST(run, refused_standard_output_is_reported) {

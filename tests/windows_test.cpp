@@ -4,9 +4,8 @@
 // open without sharing it, names in UTF-8, names that differ only in case, device names,
 // backslashes and drive letters, and bytes that text mode would change.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,7 +130,8 @@ class held_file {
 
 // The station line of STN1 at latitude 29.25, longitude -89.5.
 constexpr std::string_view stn1_line = " STN1   29.250000000000000       -89.500000000000000     ";
-constexpr std::string_view data_file = "date hour hs tm dir tp watlev\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
+constexpr std::string_view data_file =
+    "date hour hs tm dir tp watlev\n1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
 
 /// A network of one station STN1 whose data file the station list names `listed`.
 void write_network(std::string_view listed) {
@@ -196,12 +196,17 @@ TEST(windows, data_file_names) {
       // Backslashes separate directories.
       {"data\\stn1.txt", "data/stn1.txt", "", ""},
       // Devices are in every directory, under any extension and case.
-      {"CON", "", with(not_a_file, "CON"), "zad2vorne: CON:0: 'CON' is the name of a device, not of a file\n"},
-      {"nul.txt", "", with(not_a_file, "nul.txt"), "zad2vorne: nul.txt:0: 'nul.txt' is the name of a device, not of a file\n"},
-      {"data\\Com1", "", with(not_a_file, "data\\Com1"), "zad2vorne: data\\Com1:0: 'data\\Com1' is the name of a device, not of a file\n"},
+      {"CON", "", with(not_a_file, "CON"),
+       "zad2vorne: CON:0: 'CON' is the name of a device, not of a file\n"},
+      {"nul.txt", "", with(not_a_file, "nul.txt"),
+       "zad2vorne: nul.txt:0: 'nul.txt' is the name of a device, not of a file\n"},
+      {"data\\Com1", "", with(not_a_file, "data\\Com1"),
+       "zad2vorne: data\\Com1:0: 'data\\Com1' is the name of a device, not of a file\n"},
       // With a colon, which Windows takes as the device too.
-      {"nul:", "", with(not_a_file, "nul:"), "zad2vorne: nul::0: 'nul:' is the name of a device, not of a file\n"},
-      {"COM1:", "", with(not_a_file, "COM1:"), "zad2vorne: COM1::0: 'COM1:' is the name of a device, not of a file\n"},
+      {"nul:", "", with(not_a_file, "nul:"),
+       "zad2vorne: nul::0: 'nul:' is the name of a device, not of a file\n"},
+      {"COM1:", "", with(not_a_file, "COM1:"),
+       "zad2vorne: COM1::0: 'COM1:' is the name of a device, not of a file\n"},
       // Names that differ only in case name one file: this one is the run's own series file.
       {"HS_ZAD_V1.VORNE", "",
        "At line 54 of file VORNE_ZAD_1 (unit = 11, file = '')\n"
@@ -270,8 +275,8 @@ TEST(windows, directory_given_with_a_drive_letter_and_backslashes) {
   write_file("stn1.txt", data_file);
   std::filesystem::current_path(dir.path());
   std::wstring full(32768, L'\0');
-  full.resize(::GetFullPathNameW(L"network\\inner", static_cast<DWORD>(full.size()), full.data(),
-                                 nullptr));
+  full.resize(
+      ::GetFullPathNameW(L"network\\inner", static_cast<DWORD>(full.size()), full.data(), nullptr));
   ASSERT_EQ(full[1], L':') << "no drive letter";
   for (const std::vector<std::wstring>& args :
        {std::vector<std::wstring>{L"-C", full}, {L"-C", L"network", L"--directory=.\\inner"}}) {

@@ -1,15 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <span>
-
-#include "textio/fixed_fields.h"
-#include "textio/plain_value.h"
-
 // Carried digits: a value of a data line keeps the digits its text gave, so that its field is
 // written from them without rounding the double again. Why that field is the double's own:
 // a value v of at most 8 digits before the point is below 10^8 < 2^27, so the double nearest it
@@ -20,6 +11,15 @@
 // 2^-25 of (V + C) / 10^4 and, times 10^4, less than 1/2 from V + C. The field's width test is
 // then the same too, as it is made on the rounded digits. A direction keeps its text only when
 // that text is what the integer field writes: digits without a leading zero.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "textio/fixed_fields.h"
+#include "textio/plain_value.h"
 
 namespace convert {
 

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "convert/check.h"
 
-#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,13 +11,14 @@
 #include "convert/data_line.h"
 #include "convert/json_line.h"
 #include "convert/messages.h"
+#include "convert/open_prediction.h"
 #include "convert/record_time.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/station_summary.h"
 #include "convert/stations.h"
 #include "convert/version.h"
-#include "platform/files.h"
+#include "textio/exit_status.h"
 #include "textio/fixed_fields.h"
 #include "textio/record_output.h"
 
@@ -58,17 +57,16 @@ class check_report {
     const bool shown = count_problem();
     const std::size_t number = stop.context ? stop.context->line : line;
     if (jsonl_) {
-      problem_record(file, stnid, number, stop.message,
-                     stop.context ? std::optional<std::string_view>(stop.context->text)
-                                  : std::nullopt);
+      problem_record(
+          file, stnid, number, stop.message,
+          stop.context ? std::optional<std::string_view>(stop.context->text) : std::nullopt);
       return;
     }
     if (!shown) return;
-    write(stop.context ? report_line(message_id::problem_at_line,
-                                     {file, std::to_string(number), stop.message,
-                                      stop.context->text})
-                       : report_line(message_id::at_line,
-                                     {file, std::to_string(number), stop.message}));
+    write(stop.context
+              ? report_line(message_id::problem_at_line,
+                            {file, std::to_string(number), stop.message, stop.context->text})
+              : report_line(message_id::at_line, {file, std::to_string(number), stop.message}));
   }
 
   /// Reports the data line `text`, line `number` of `file` of station `stnid`, which cannot be
@@ -79,7 +77,8 @@ class check_report {
     if (jsonl_) {
       // Lines that cannot be read mostly fail alike: the message of the last one is kept.
       if (problem.result.msg != last_problem_.msg || problem.result.item != last_problem_.item ||
-          problem.result.kind != last_problem_.kind || problem.result.found != last_problem_.found ||
+          problem.result.kind != last_problem_.kind ||
+          problem.result.found != last_problem_.found ||
           problem.result.expected != last_problem_.expected || last_message_.empty()) {
         last_problem_ = problem.result;
         last_message_ = problem.message();
@@ -88,8 +87,8 @@ class check_report {
       return;
     }
     if (!shown) return;
-    write(report_line(message_id::problem_at_line, {file, std::to_string(number),
-                                                    problem.message(), textio::shown_line(text)}));
+    write(report_line(message_id::problem_at_line,
+                      {file, std::to_string(number), problem.message(), textio::shown_line(text)}));
   }
 
   /// Ends the problems of `file`, with the count of those not shown.
@@ -114,8 +113,7 @@ class check_report {
     if (total != 0) warned_ = true;
     if (jsonl_) {
       for (const plausibility_warning& w : shown) {
-        finding_record(file, stnid, w, found.usual_step, limits,
-                       line_at(w.at.offset, line_length));
+        finding_record(file, stnid, w, found.usual_step, limits, line_at(w.at.offset, line_length));
       }
       return;
     }
@@ -374,148 +372,6 @@ class check_report {
   bool warned_ = false;
 };
 
-/// Where the opens of a run lead, with the series files it has created or emptied by then: each
-/// name followed through its symbolic links as the system's open follows them. Looked at with
-/// the files as they are; the check changes none of them.
-class open_prediction {
- public:
-  /// Reports what would keep series file `i` from being created at `create`: a directory of
-  /// that name, a file that may not be written or is open already (two names of one file), a
-  /// link into a directory that does not exist or may not take a new file.
-  void create_series(const textio::statement& create, std::string_view name, check_report& log) {
-    const place p = resolve(std::string(name), 0);
-    int error_number = p.error;
-    bool open_already = false;
-    if (error_number == 0 && p.exists) {
-      if (p.kind == platform::file_kind::directory) {
-        error_number = EISDIR;
-      } else if (opened(p)) {
-        open_already = true;
-      } else {
-        error_number = platform::may_write(p.path);
-      }
-    } else if (error_number == 0) {
-      if (opened(p)) {
-        open_already = true;  // an earlier series file created it
-      } else {
-        error_number = platform::may_create_in(p.directory);
-      }
-    }
-    if (error_number == 0 && !open_already) {
-      open_.push_back(p);
-      return;
-    }
-    log.report(name, nullptr,
-               textio::statement_failure(
-                   create, {},
-                   open_already ? textio::format_message(textio::message_id::already_open)
-                                : textio::open_message(name, error_number)),
-               0);
-    log.end_file(name);
-  }
-
-  /// Whether the file `id`, open now, is one of the series files.
-  bool holds(const textio::channel_table::file_identity& id) const {
-    return std::any_of(open_.begin(), open_.end(),
-                       [&id](const place& p) { return p.exists && p.id == id; });
-  }
-
-  /// The message of the open of data file `name`, which fails now, when the run's open would
-  /// fail otherwise: it leads to a series file the run has created, or through one.
-  std::optional<std::string> data_file_message(std::string_view name) const {
-    const std::size_t last = name.find_last_not_of(' ');
-    const std::string trimmed(name.substr(0, last == std::string_view::npos ? 0 : last + 1));
-    if (trimmed.empty() || trimmed.find('\0') != std::string::npos) return std::nullopt;
-    const place p = resolve(trimmed, 0);
-    if (p.error == 0 && !p.exists && opened(p)) {
-      return textio::format_message(textio::message_id::already_open);
-    }
-    if (p.error == ENOTDIR && p.through_created) return textio::open_message(trimmed, ENOTDIR);
-    return std::nullopt;
-  }
-
- private:
-  /// A file a name leads to: one there now, or one an open that creates would make.
-  struct place {
-    int error = 0;  ///< the open's error when it cannot get that far
-    bool exists = false;
-    bool through_created = false;  ///< the error is a created file standing for a directory
-    platform::file_kind kind = platform::file_kind::other;
-    platform::file_id id;  ///< of the file; of its directory for one not there
-    std::string path;       ///< the name that leads there without links
-    std::string directory;  ///< for one not there: its directory, and its name in it
-    std::string base;
-  };
-
-  /// The most links an open follows, as Linux does.
-  static constexpr int most_links = 40;
-
-  place resolve(std::string path, int depth) const {
-    place p;
-    for (int links = 0;; ++links) {
-      if (links > most_links || depth > most_links) {
-        p.error = ELOOP;
-        return p;
-      }
-      platform::file_info info;
-      if (const int error_number = platform::info_of_name(path, info); error_number != ENOENT) {
-        if (error_number != 0) {
-          p.error = error_number;
-          return p;
-        }
-        p.exists = true;
-        p.kind = info.kind;
-        p.id = info.id;
-        p.path = path;
-        return p;
-      }
-      const std::size_t slash = path.find_last_of(platform::name_separators());
-      std::string directory = slash == std::string::npos ? "."
-                              : slash == 0               ? "/"
-                                                         : path.substr(0, slash);
-      // A dangling symbolic link: the open follows it to the file it creates.
-      std::string target;
-      if (platform::link_target(path, target) == 0) {
-        path = platform::is_absolute(target) ? target : directory + '/' + target;
-        continue;
-      }
-      // Not there: the open creates it when its directory is there.
-      platform::file_info there;
-      if (const int error_number = platform::info_of_name(directory, there)) {
-        p.error = error_number;
-        if (p.error == ENOENT) {
-          const place up = resolve(directory, depth + 1);
-          if (up.error == 0 && !up.exists && opened(up)) {
-            p.error = ENOTDIR;
-            p.through_created = true;
-          }
-        }
-        return p;
-      }
-      const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-      const bool in_directory = there.kind == platform::file_kind::directory;
-      if (!in_directory || base.empty()) {
-        p.error = !in_directory ? ENOTDIR : EISDIR;
-        return p;
-      }
-      p.id = there.id;
-      p.path = path;
-      p.directory = std::move(directory);
-      p.base = base;
-      return p;
-    }
-  }
-
-  /// Whether `p` is one of the series files opened.
-  bool opened(const place& p) const {
-    return std::any_of(open_.begin(), open_.end(), [&p](const place& o) {
-      return o.exists == p.exists && o.id == p.id && platform::same_base_name(o.base, p.base);
-    });
-  }
-
-  std::vector<place> open_;
-};
-
 /// Completes `w` from the lines it is about, read again: the bits of its values on lines other
 /// than the one it was found on that are a zero with a minus (the tests keep no sign of a zero),
 /// and a time the tests did not keep. A line that cannot be read again leaves a bit clear and a
@@ -565,8 +421,7 @@ void check_station(textio::channel_table& channels, const station_table& station
   const std::string_view name = stations.filename(index);
   const std::string* const stnid = &row.stnid;
   const auto failed_open = [&](std::string message) {
-    log.report(name, stnid, textio::statement_failure(statements::open_data_file, {}, message),
-               0);
+    log.report(name, stnid, textio::statement_failure(statements::open_data_file, {}, message), 0);
     log.end_file(name);
   };
   data_file file(channels, name);
@@ -659,7 +514,12 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
   log.end_file(station_list_name);
   open_prediction series;
   for (std::size_t i = 0; i < series_file_names.size(); ++i) {
-    series.create_series(statements::create_series[i], series_file_names[i], log);
+    const std::string_view name = series_file_names[i];
+    if (const std::optional<textio::failure> refused =
+            series.create_series(statements::create_series[i], name)) {
+      log.report(name, nullptr, *refused, 0);
+      log.end_file(name);
+    }
   }
 
   data_line record;
@@ -675,9 +535,9 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
     check_station(channels, stations, index, series, record, log, tests, row, found);
     log.station(std::move(row));
   }
-  const int status = log.any()                          ? textio::status_stopped
-                     : options.strict && log.warned() ? status_warnings
-                                                        : textio::status_ok;
+  const int status = log.any()                        ? textio::status_stopped
+                     : options.strict && log.warned() ? textio::status_warnings
+                                                      : textio::status_ok;
   log.finish(status);
   return status;
 }

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The command line: the arguments read into what they ask for (a conversion, a check and its
+// options, the version, the help), the texts of `--help` and `--version`, and the change of
+// directory that `-C` asks for.
+
 #include <span>
 #include <string>
 #include <string_view>

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// A station's data file as the conversion and the check read it alike: opened on the data
+// channel, its header line skipped, then read one data line at a time, with the line's number and
+// place in the file for the reports and for reading a line again.
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -54,12 +54,14 @@ line_problem read_value_list(std::string_view values, std::span<const textio::li
 
 line_problem read_data_line(std::string_view line, data_line& read) {
   line = line.substr(0, std::min(line.size(), line_length));
-  if (parse_plain_line(line, read)) [[likely]] return {};
+  if (parse_plain_line(line, read)) [[likely]]
+    return {};
   return read_general_line(line, read);
 }
 
 void parse_data_line(std::string_view line, data_line& read) {
-  if (const line_problem problem = read_data_line(line, read)) [[unlikely]] stop_at(problem);
+  if (const line_problem problem = read_data_line(line, read)) [[unlikely]]
+    stop_at(problem);
 }
 
 void parse_general_line(std::string_view line, data_line& read) {
@@ -89,11 +91,12 @@ line_problem read_general_line(std::string_view line, data_line& read) {
   const std::string_view date = characters(line, 1, year_end);
   if (!read.date.holds(date)) {
     read.date.clear();
-    if (line_problem p = read_date_field(read_month, characters(line, 1, first - 1), record.month)) {
+    if (line_problem p =
+            read_date_field(read_month, characters(line, 1, first - 1), record.month)) {
       return p;
     }
-    if (line_problem p = read_date_field(read_day, characters(line, first + 1, second - 1),
-                                         record.day)) {
+    if (line_problem p =
+            read_date_field(read_day, characters(line, first + 1, second - 1), record.day)) {
       return p;
     }
     std::array<char, 4> year;

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The data line: what it says, how its fields are written and the characters of its date, which
+// the next line may share; its reading into that, by the fast path of plain lines or the general
+// path, and the problem that stops a conversion when a line cannot be read.
+
 #include <algorithm>
 #include <array>
 #include <cstddef>

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The program's own report texts (a refused command line, a check's problems and warnings, a
+// refused limits file) in one table indexed by an enum, and the lines of a report that begin with
+// the program's name. The record layer's texts are textio's (failure.h).
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>

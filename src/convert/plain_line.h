@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The fast path of the data lines: a line of the shape data lines nearly always have, read in one
+// pass of plain values; any other line is left to the general path of data_line.h, which gives
+// the same record.
+
 #include <string_view>
 
 #include "convert/data_line.h"

@@ -178,7 +178,8 @@ inline void plausibility_check::test_time(std::int64_t step, std::int64_t now, l
     return;
   }
   step_count& c = steps_[static_cast<std::size_t>(step)];
-  if (c.lines++ == 0) [[unlikely]] steps_seen_.push_back(step);
+  if (c.lines++ == 0) [[unlikely]]
+    steps_seen_.push_back(step);
   // A gap if the step turns out longer than the usual one.
   if (limits_.gap_on && c.kept_gaps < gap_cap_) [[unlikely]] {
     ++c.kept_gaps;
@@ -210,7 +211,8 @@ void plausibility_check::set_step(std::int64_t step, bool spike_step) {
   quantity_state& s = state_[q];
   const bool same = x == s.before;
   const std::uint64_t length = at.number - s.flat_number;
-  if (length >= tests_[q].flat && !same) [[unlikely]] found_flat(q, length);
+  if (length >= tests_[q].flat && !same) [[unlikely]]
+    found_flat(q, length);
   const std::uint64_t kept = 0 - static_cast<std::uint64_t>(same);  // all ones when same
   s.flat_number = (s.flat_number & kept) | (at.number & ~kept);
   s.flat_offset = (s.flat_offset & kept) | (at.offset & ~kept);
@@ -239,7 +241,8 @@ template <std::size_t q, bool changes>
         change + static_cast<std::uint64_t>(most_change_[q]) > (twice_change_[q] | s.no_rate);
     const bool spike =
         bend + static_cast<std::uint64_t>(most_bend_[q]) > (twice_bend_[q] | s.no_spike);
-    if (rate | spike) [[unlikely]] found_change(q, x, line, at);
+    if (rate | spike) [[unlikely]]
+      found_change(q, x, line, at);
     if constexpr (q == 2) s.before2 = s.before;
     s.change = static_cast<std::int64_t>(change);
     s.no_spike = s.no_rate;
@@ -255,9 +258,10 @@ void plausibility_check::test_values(const data_line& line, line_place at) {
   // The values as the series files have them: the digits the line gave when they were carried.
   // Only a water level can be carried as -999 (shifted by its offset); the others are cleaned.
   const auto value = [](const carried_decimal& d, double real) {
-    if (!d.carried) [[unlikely]] return field_value(real, missing_value, special_value);
+    if (!d.carried) [[unlikely]]
+      return field_value(real, missing_value, special_value);
     // Without a branch on the sign, which a water level near 0 often changes.
-    const auto magnitude = static_cast<std::int64_t>(d.scaled);  // below 10^12
+    const auto magnitude = static_cast<std::int64_t>(d.scaled);        // below 10^12
     const std::int64_t sign = -static_cast<std::int64_t>(d.negative);  // 0 or all ones
     return (magnitude ^ sign) - sign;
   };
@@ -283,7 +287,8 @@ void plausibility_check::test_values(const data_line& line, line_place at) {
   }
   // Lines one step apart on both sides of the line before, a step that can be the usual one.
   const bool spike_step = step == step_before_ && step >= 1 && step <= longest_usual_step;
-  if (2 * step + (spike_step ? 1 : 0) != step_key_) [[unlikely]] set_step(step, spike_step);
+  if (2 * step + (spike_step ? 1 : 0) != step_key_) [[unlikely]]
+    set_step(step, spike_step);
   have_time_ = true;
   step_before_ = step;
   const bool kept_all =
@@ -310,7 +315,8 @@ void plausibility_check::add(const data_line& line, line_place at) {
   } else {
     time_line(now - time_, now, at);
   }
-  if (first_ == no_time) [[unlikely]] first_ = now;
+  if (first_ == no_time) [[unlikely]]
+    first_ = now;
   now_ = now;
   (this->*test_values_)(line, at);
   time_ = now;
@@ -450,9 +456,8 @@ plausibility_summary plausibility_check::finish(std::vector<plausibility_warning
   }
   summary.usual_step = usual;
   const std::int64_t longest =
-      std::max(longest_step_, steps_seen_.empty()
-                                  ? 0
-                                  : *std::max_element(steps_seen_.begin(), steps_seen_.end()));
+      std::max(longest_step_,
+               steps_seen_.empty() ? 0 : *std::max_element(steps_seen_.begin(), steps_seen_.end()));
   summary.largest_gap = longest > usual ? longest : 0;
 
   usual_ = usual;

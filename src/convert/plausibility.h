@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The check's plausibility tests: each quantity's values tested for gross range, spikes, rate of
+// change and flat lines, and the lines' timing for gaps and order, one data file after another,
+// with the summary of what they found in each.
+
 #include <array>
 #include <climits>
 #include <cstddef>
@@ -35,9 +39,9 @@ struct plausibility_summary {
   std::int64_t largest_gap = 0;  ///< hours; 0 when there is no gap
   std::array<std::uint64_t, quantity_names.size()> warnings{};  ///< per quantity
   std::uint64_t time_warnings = 0;  ///< gaps, lines out of order, lines without a time
-  std::uint64_t unordered = 0;  ///< lines whose time is not later than the line before's
-  std::int64_t first = no_time;  ///< the time of the first line that has one
-  std::int64_t last = no_time;   ///< of the last
+  std::uint64_t unordered = 0;      ///< lines whose time is not later than the line before's
+  std::int64_t first = no_time;     ///< the time of the first line that has one
+  std::int64_t last = no_time;      ///< of the last
 };
 
 /// The plausibility tests on the values a conversion writes for one data file after another:
@@ -59,8 +63,7 @@ class plausibility_check {
   static constexpr std::size_t kept_gap_lines = 256;
 
   /// Tests by `limits`, keeping the first `kept` warnings of each file to be shown.
-  explicit plausibility_check(const plausibility_limits& limits,
-                              std::size_t kept = shown_warnings);
+  explicit plausibility_check(const plausibility_limits& limits, std::size_t kept = shown_warnings);
 
   /// Starts the tests of the data file `file`. Showing every warning, a file that cannot be read
   /// again (`rereadable` false, a pipe) keeps every line that may turn out a gap, any other at
@@ -117,7 +120,7 @@ class plausibility_check {
     // With no number before, a line near the next one, so that no run seems long.
     std::uint64_t flat_number = 0;
     std::int64_t before = missing_value;  ///< the line before's value; no number equals it
-    std::int64_t change = 0;  ///< from the line before that to the line before
+    std::int64_t change = 0;              ///< from the line before that to the line before
     // All ones while the rate test (a number on the line before) and the spike test (numbers on
     // the two lines before) cannot be made: or'ed into their limits, no change passes those.
     std::uint64_t no_rate = UINT64_MAX;
@@ -129,7 +132,7 @@ class plausibility_check {
   /// The limits of one quantity: a test that is off has a limit no value reaches (a range that
   /// holds every number).
   struct quantity_test {
-    std::uint64_t low = 0;  ///< as unsigned: a value v is in range when unsigned(v) - low <= span
+    std::uint64_t low = 0;   ///< as unsigned: a value v is in range when unsigned(v) - low <= span
     std::uint64_t span = 0;  ///< (never the two marks of no number)
     std::int64_t twice_spike = no_limit;
     std::uint64_t flat = 0;  ///< at least 2
@@ -222,7 +225,7 @@ class plausibility_check {
 
   std::array<step_count, longest_usual_step + 1> steps_{};
   std::vector<std::int64_t> steps_seen_;  ///< the steps counted, to reset them
-  std::int64_t longest_step_ = 0;  ///< of the steps longer than `longest_usual_step`
+  std::int64_t longest_step_ = 0;         ///< of the steps longer than `longest_usual_step`
 
   // The warnings kept to be shown: those that depend on no step as a heap whose top is the
   // last one shown, and those that depend on one (spikes) and the gap candidates, each step's

@@ -102,8 +102,8 @@ std::string scaled_text(std::int64_t scaled, bool integer) {
 plausibility_limits default_limits() {
   plausibility_limits limits;
   //                     min         max        spike       rate       flat lines
-  const auto set = [&limits](std::size_t q, std::int64_t min, std::int64_t max,
-                             std::int64_t spike, std::int64_t rate, std::uint64_t flat) {
+  const auto set = [&limits](std::size_t q, std::int64_t min, std::int64_t max, std::int64_t spike,
+                             std::int64_t rate, std::uint64_t flat) {
     quantity_limits& l = limits.quantity[q];
     l.min = min;
     l.max = max;
@@ -111,10 +111,10 @@ plausibility_limits default_limits() {
     l.rate = rate;
     l.flat = flat;
   };
-  set(0, 0, 20 * unit, 2 * unit, 3 * unit, 24);          // hs, m
-  set(1, 1, 30 * unit, 5 * unit, 5 * unit, 24);          // tm, s: above 0
-  set(2, 0, 360 * unit, 0, 0, 24);                       // dir, degrees
-  set(3, 1, 30 * unit, 10 * unit, 10 * unit, 24);        // tp, s: above 0
+  set(0, 0, 20 * unit, 2 * unit, 3 * unit, 24);           // hs, m
+  set(1, 1, 30 * unit, 5 * unit, 5 * unit, 24);           // tm, s: above 0
+  set(2, 0, 360 * unit, 0, 0, 24);                        // dir, degrees
+  set(3, 1, 30 * unit, 10 * unit, 10 * unit, 24);         // tp, s: above 0
   set(4, -20 * unit, 20 * unit, unit / 2, 2 * unit, 12);  // watlev, m
   // A direction wraps at 360: the mean of 350 and 10 is not 180.
   limits.quantity[2].spike_on = false;
@@ -130,8 +130,7 @@ std::string limits_text(const plausibility_limits& limits) {
     const auto limit = [](bool on, std::int64_t value) {
       return on ? limit_text(value) : std::string("off");
     };
-    text += name + " range " +
-            (l.range_on ? limit_text(l.min) + ' ' + limit_text(l.max) : "off") +
+    text += name + " range " + (l.range_on ? limit_text(l.min) + ' ' + limit_text(l.max) : "off") +
             '\n';
     text += name + " spike " + limit(l.spike_on, l.spike) + '\n';
     text += name + " rate " + limit(l.rate_on, l.rate) + '\n';

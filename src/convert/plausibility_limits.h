@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The limits of the plausibility tests: the quantities tested, each test's limit in
+// ten-thousandths of the quantity's unit, the limits used by default, and the limits file that
+// changes them, read and written.
+
 #include <array>
 #include <cstdint>
 #include <string>

@@ -29,9 +29,9 @@ std::string warning_finding(const plausibility_warning& w, std::int64_t usual_st
     given.month = w.given[1];
     given.day = w.given[2];
     given.hour = w.given[3];
-    return format_message(w.given[3] == missing ? message_id::warning_time_no_hour
-                                                : message_id::warning_time_range,
-                          {given_date_text(given)});
+    return format_message(
+        w.given[3] == missing ? message_id::warning_time_no_hour : message_id::warning_time_range,
+        {given_date_text(given)});
   }
   if (w.test == plausibility_test::gap) {
     const std::string date = time_text(w.time);
@@ -40,8 +40,7 @@ std::string warning_finding(const plausibility_warning& w, std::int64_t usual_st
     return format_message(message_id::warning_gap, {date, hours, std::to_string(usual_step)});
   }
   if (w.test == plausibility_test::order) {
-    return format_message(message_id::warning_order,
-                          {time_text(w.time), time_text(w.time_before)});
+    return format_message(message_id::warning_order, {time_text(w.time), time_text(w.time_before)});
   }
   const std::string_view name = quantity_names[w.quantity - 1u];
   const quantity_limits& l = limits.quantity[w.quantity - 1u];
@@ -62,9 +61,9 @@ std::string warning_finding(const plausibility_warning& w, std::int64_t usual_st
       return format_message(message_id::warning_range, {name, value, shown(l.min), shown(l.max)});
     }
     case plausibility_test::spike:
-      return format_message(message_id::warning_spike,
-                            {name, shown(w.value, 0), shown(w.other[0], 1), shown(w.other[1], 2),
-                             shown(l.spike)});
+      return format_message(
+          message_id::warning_spike,
+          {name, shown(w.value, 0), shown(w.other[0], 1), shown(w.other[1], 2), shown(l.spike)});
     case plausibility_test::rate:
       return format_message(message_id::warning_rate,
                             {name, shown(w.value, 0), shown(w.other[0], 1),
@@ -85,10 +84,10 @@ std::string warning_line(const plausibility_warning& w, std::string_view file,
                          std::string_view text) {
   const std::string number = std::to_string(w.at.number);
   const std::string finding = warning_finding(w, usual_step, limits);
-  std::string line =
-      text.empty()
-          ? report_line(message_id::warning_line_alone, {file, number, finding})
-          : report_line(message_id::warning_line, {file, number, finding, textio::shown_line(text)});
+  std::string line = text.empty()
+                         ? report_line(message_id::warning_line_alone, {file, number, finding})
+                         : report_line(message_id::warning_line,
+                                       {file, number, finding, textio::shown_line(text)});
   line += '\n';
   return line;
 }

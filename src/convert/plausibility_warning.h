@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// A warning of the plausibility tests: what was found on which line, kept small until it is shown,
+// its order among the others, and the texts of its report line.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,18 +32,18 @@ struct plausibility_warning {
   line_place at;
   std::uint8_t quantity = 0;  ///< 0 for the time, then 1 + the quantity's index
   plausibility_test test = plausibility_test::gap;
-  bool special = false;   ///< a range warning of `real`, a value that is no number a field holds
+  bool special = false;  ///< a range warning of `real`, a value that is no number a field holds
   /// Which of `value`, `other[0]` and `other[1]` (bits 0, 1, 2) are a zero the series file
   /// writes with a minus, as the field of a value just below 0 in magnitude is written.
   std::uint8_t negative_zero = 0;
-  std::int64_t step = 0;  ///< a gap or a spike that holds only for one usual step: that step
-  std::int64_t value = 0;               ///< the value; the hours of a gap that always is one
+  std::int64_t step = 0;   ///< a gap or a spike that holds only for one usual step: that step
+  std::int64_t value = 0;  ///< the value; the hours of a gap that always is one
   std::array<std::int64_t, 2> other{};  ///< the neighbours, a value before and hours, a length
-  std::uint64_t other_at = 0;  ///< where the line of `other[0]` starts, for a spike or a rate
-  std::int64_t time = 0;                ///< of the line, for the timing tests (`record_time.h`)
-  std::int64_t time_before = 0;         ///< of the line before, for the order test
-  date_hour given{};  ///< the date and hour the line gives, for a line without a time
-  double real = 0;    ///< the value that is no number a field holds
+  std::uint64_t other_at = 0;    ///< where the line of `other[0]` starts, for a spike or a rate
+  std::int64_t time = 0;         ///< of the line, for the timing tests (`record_time.h`)
+  std::int64_t time_before = 0;  ///< of the line before, for the order test
+  date_hour given{};             ///< the date and hour the line gives, for a line without a time
+  double real = 0;               ///< the value that is no number a field holds
 };
 
 /// Whether `a` is shown before `b`: by line, then the time before the quantities, each by test.

@@ -14,6 +14,7 @@
 #include "convert/plausibility_limits.h"
 #include "convert/run.h"
 #include "platform/files.h"
+#include "textio/exit_status.h"
 #include "textio/record_output.h"
 
 namespace convert {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The program as the entry point calls it: the command line read and acted on, a failure turned
+// into its report, the channels closed, and the exit status (textio/exit_status.h) returned.
+
 #include <span>
 
 #include "textio/channel.h"

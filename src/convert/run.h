@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The conversion: the station list read, the five series files created, and every station's
+// data lines converted into them.
+
 #include "textio/channel.h"
 
 namespace convert {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The five series files: their names, their creation with the header lines, and the station and
+// record lines written into them from the data lines.
+
 #include <array>
 #include <cstdint>
 #include <span>

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The statements of the conversion that can stop it, by the number and channel its report shows,
+// with the channels of the station list and the data files and the source name of the location
+// lines.
+
 #include <array>
 #include <string_view>
 

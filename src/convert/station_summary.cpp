@@ -134,10 +134,10 @@ std::string summary_table(const std::vector<station_summary>& stations) {
                         "watlev", "hhmm", "unordered"},
                        stations, total, counts_cells) +
          '\n' +
-         aligned_table(warnings_left,
-                       {"#", "stnid", "step", "largest gap", "hs", "tm", "dir", "tp", "watlev",
-                        "time"},
-                       stations, total, warnings_cells);
+         aligned_table(
+             warnings_left,
+             {"#", "stnid", "step", "largest gap", "hs", "tm", "dir", "tp", "watlev", "time"},
+             stations, total, warnings_cells);
 }
 
 }  // namespace convert

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The check's summary of each station: how many data lines a run would convert and what the
+// cleaning does to them, with the plausibility tests' findings, and the tables that show them.
+
 #include <array>
 #include <cstdint>
 #include <string>

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// The station list: its fixed name, and its stations read into a table of columns (identifier,
+// position, data file, datum and its offset) that the conversion and the check go through in
+// order.
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

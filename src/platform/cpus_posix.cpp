@@ -72,9 +72,7 @@ int usable_cpus() noexcept {
   return cpus < 1 ? 1 : cpus;
 }
 
-std::int64_t process_cpu_nanoseconds() noexcept {
-  return nanoseconds_of(CLOCK_PROCESS_CPUTIME_ID);
-}
+std::int64_t process_cpu_nanoseconds() noexcept { return nanoseconds_of(CLOCK_PROCESS_CPUTIME_ID); }
 
 std::int64_t thread_cpu_nanoseconds() noexcept { return nanoseconds_of(CLOCK_THREAD_CPUTIME_ID); }
 

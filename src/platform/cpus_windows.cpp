@@ -14,8 +14,7 @@ namespace {
 
 /// A FILETIME of a duration, in nanoseconds.
 std::int64_t nanoseconds_of(const FILETIME& t) noexcept {
-  return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) *
-         100;
+  return static_cast<std::int64_t>((std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime) * 100;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // UTF-8 the program works in; every read and write goes to the handle as it is, so no byte is
 // changed on the way (no CR added before an LF, no end of data at a Ctrl-Z).
 
+#include "platform/files.h"
+
 #include <windows.h>
 
 #include <array>
@@ -13,7 +15,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/files.h"
 #include "platform/files_windows.h"
 
 namespace platform {

@@ -30,9 +30,8 @@ void channel_table::write_record_through_writer(int channel, std::string_view ch
 }
 
 void channel_table::write_record_set_through_writer(int first_channel, std::size_t count,
-                                                    std::size_t record_size,
-                                                    record_builder build, const void* state,
-                                                    std::size_t state_size) {
+                                                    std::size_t record_size, record_builder build,
+                                                    const void* state, std::size_t state_size) {
   through_writer(
       [&] { writer_->record_set(first_channel, count, record_size, build, state, state_size); });
   if (!writer_->pays() && writer_when_ == writer_thread::when_it_pays) finish_writer();
@@ -90,7 +89,8 @@ void channel_table::fail_open(const statement& at_statement, std::string_view na
   fail(at_statement, open_message(name, error_number));
 }
 
-void channel_table::check_not_open(const statement& at_statement, const platform::file_id& id) const {
+void channel_table::check_not_open(const statement& at_statement,
+                                   const platform::file_id& id) const {
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const slot& s = slots_[i];
     if (i != console && s.open && s.id == id) {
@@ -110,7 +110,8 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   bool looked = false;
   if (writer_) {
     // Opening a device or a pipe can be seen from outside: it waits for the writes before it.
-    looked = platform::info_of_name(trimmed, info) == 0 && info.kind == platform::file_kind::regular;
+    looked =
+        platform::info_of_name(trimmed, info) == 0 && info.kind == platform::file_kind::regular;
     if (!looked) drain_writer();
   }
   int fd = platform::open_for_reading(trimmed);
@@ -167,8 +168,7 @@ void channel_table::connect(slot& s, int fd, const platform::file_info& info, st
   s.name = std::move(name);
 }
 
-std::string channel_table::line_at(int channel, std::uint64_t offset,
-                                   std::size_t limit) const {
+std::string channel_table::line_at(int channel, std::uint64_t offset, std::size_t limit) const {
   const slot& s = at(channel);
   std::string text(limit, '\0');
   std::size_t got = 0;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Failures of the record layer: the exit statuses, the table of the layer's report texts, the
-// outcome of a read that a caller branches on, and the one failure type that stops a run with
-// its report lines, with the functions that build it where the location is known.
+// Failures of the record layer: the table of the layer's report texts, the outcome of a read
+// that a caller branches on, and the one failure type that stops a run with its exit status
+// (exit_status.h) and report lines, with the functions that build it where the location is known.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +14,9 @@
 #include <utility>
 #include <vector>
 
-namespace textio {
+#include "textio/exit_status.h"
 
-/// Exit statuses: a finished run, a stopped run, and memory that could not be obtained.
-inline constexpr int status_ok = 0;
-inline constexpr int status_stopped = 2;
-inline constexpr int status_out_of_memory = 1;
+namespace textio {
 
 /// The texts of the record layer's reports: failed opens, reads and writes, their locations,
 /// memory that ran out and faults; `format_message` gives them.

@@ -12,7 +12,8 @@ bool pace_rule::end_sample(std::int64_t now, std::int64_t cpu, std::int64_t writ
   const std::int64_t working = passed - idle_waits_;
   // Products of nanoseconds by 5 stay far within 64 bits.
   const bool side_by_side = both * side_by_side_den >= passed * side_by_side_num;
-  const bool low = !side_by_side && working > 0 && used * paying_share_den < working * paying_share_num;
+  const bool low =
+      !side_by_side && working > 0 && used * paying_share_den < working * paying_share_num;
   low_in_a_row_ = low ? low_in_a_row_ + 1 : 0;
   start_ = now;
   cpu_start_ = cpu;

@@ -27,8 +27,8 @@ namespace {
 
 using check_testing::copy_examples;
 using check_testing::examples;
-using check_testing::many_gaps_data;
 using check_testing::expect_every_gap;
+using check_testing::many_gaps_data;
 using check_testing::records_of;
 using check_testing::replace_in;
 using testing_support::all_series;
@@ -41,7 +41,6 @@ using testing_support::run_setup;
 using testing_support::scoped_temp_dir;
 using testing_support::series_file;
 using testing_support::write_file;
-
 
 // The summary of the bundled network, counted from its files: csi06.txt gives hs -999 once,
 // 'csi 09 waves.txt' watlev -999 once, 42040.txt has no water levels, and gi01.txt writes four
@@ -89,7 +88,6 @@ std::string series_state() {
   }
   return state;
 }
-
 
 TEST(check, clean_examples_give_status_0_and_their_summary) {
   scoped_temp_dir dir;
@@ -241,9 +239,6 @@ TEST(check, times_and_values_as_the_tables_and_warnings_agree_on_them) {
   }
 }
 
-
-
-
 // JSON Lines give every warning. A file with more lines of a gap's step than a check keeps is
 // read again for the rest of them (a pipe, which cannot be, keeps them all: check_posix_test).
 TEST(check, jsonl_gives_every_gap_of_a_file_read_again) {
@@ -252,7 +247,6 @@ TEST(check, jsonl_gives_every_gap_of_a_file_read_again) {
   write_file("s.txt", many_gaps_data());
   expect_every_gap(convert_here({"--check", "--format=jsonl"}));
 }
-
 
 // Each finding names the time of its own line: a spike the line before the one that shows it,
 // a flat run its first line (read again for it).
@@ -278,7 +272,6 @@ TEST(check, jsonl_findings_give_the_time_of_their_own_line) {
             "\"line\":3 \"time\":\"2010-01-01T23:00:00Z\" \"test\":\"spike\"\n"
             "\"line\":5 \"time\":\"2010-01-02T01:00:00Z\" \"test\":\"range\"\n");
 }
-
 
 // Each line of the fixture, and what it adds to its station's counts:
 //   ALPHA (conv 0.5)
@@ -816,7 +809,6 @@ std::string unescape_man(std::string text) {
   }
   return text;
 }
-
 
 TEST(check, the_documented_example_is_what_a_check_prints) {
   scoped_temp_dir dir;

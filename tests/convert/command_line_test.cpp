@@ -84,7 +84,8 @@ TEST(command_line, anything_but_its_options_is_refused_and_touches_nothing) {
        "zad2vorne: option '--limits' needs '--check'\nTry 'zad2vorne --help'.\n"},
       {{"--limits=a.txt", "-C", "."},
        "zad2vorne: option '--limits' needs '--check'\nTry 'zad2vorne --help'.\n"},
-      {{"--check", "--limits"}, "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
+      {{"--check", "--limits"},
+       "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
       {{"--check", "--limits="},
        "zad2vorne: option '--limits' needs a file\nTry 'zad2vorne --help'.\n"},
       {{"--strict"}, "zad2vorne: option '--strict' needs '--check'\nTry 'zad2vorne --help'.\n"},
@@ -126,13 +127,13 @@ TEST(command_line, help_and_version_answer_and_touch_nothing) {
     if (args.back() == std::string_view("-h") || args.back() == std::string_view("--help")) {
       EXPECT_EQ(outcome.out, help_text);
     } else {
-      EXPECT_EQ(outcome.out,
-                "zad2vorne " ZAD2VORNE_VERSION "\n"
-                "Copyright 2026 The zad2vorne authors\n"
-                "License Apache-2.0: Apache License, Version 2.0 "
-                "<https://www.apache.org/licenses/LICENSE-2.0>\n"
-                "This is free software: you are free to change and redistribute it.\n"
-                "There is NO WARRANTY, to the extent permitted by law.\n");
+      EXPECT_EQ(outcome.out, "zad2vorne " ZAD2VORNE_VERSION
+                             "\n"
+                             "Copyright 2026 The zad2vorne authors\n"
+                             "License Apache-2.0: Apache License, Version 2.0 "
+                             "<https://www.apache.org/licenses/LICENSE-2.0>\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n");
     }
     EXPECT_EQ(read_file("hs_ZAD_v1.VORNE"), "from an earlier run\n");
     EXPECT_FALSE(file_exists("dir_ZAD_v1.VORNE"));

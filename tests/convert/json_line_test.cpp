@@ -16,7 +16,8 @@ TEST(json_line, texts_are_escaped_and_made_utf8_with_their_bytes_beside) {
       {"plain 1/14/2010", R"("t":"plain 1/14/2010")"},
       {"quote \" backslash \\", R"("t":"quote \" backslash \\")"},
       {std::string_view("tab\tnul\0del\x7f", 12), R"("t":"tab\u0009nul\u0000del\u007f")"},
-      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a", "\"t\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a\""},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a",
+       "\"t\":\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a\""},
       {"caf\xe9", "\"t\":\"caf\xef\xbf\xbd\",\"t_hex\":\"636166e9\""},
       // An overlong form, a surrogate, a sequence cut short: each byte replaced.
       {"\xc0\xaf", "\"t\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"t_hex\":\"c0af\""},

@@ -2,9 +2,8 @@
 // Runs of the executable on Windows: CreateProcessW with the standard handles a test asks for.
 #include "testing/run_capture.h"
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -63,8 +62,8 @@ run_outcome run_binary(const run_setup& setup, const std::vector<std::string>& a
   const std::wstring path = program();
   std::wstring command = L"\"" + path + L"\"";
   for (const std::string& arg : args) {
-    command += L" \"" + std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring() +
-               L"\"";
+    command +=
+        L" \"" + std::filesystem::path(std::u8string(arg.begin(), arg.end())).wstring() + L"\"";
   }
   const HANDLE in = inheritable_file(L"NUL", GENERIC_READ, OPEN_EXISTING);
   const HANDLE out = connected(setup.out, L"out.txt");

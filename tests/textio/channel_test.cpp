@@ -135,10 +135,18 @@ TEST(channel, line_at_reads_a_line_again_up_to_its_end_or_the_limit) {
     std::size_t limit;
     std::string_view expected;
   } rows[] = {
-      {0, 101, "head"}, {5, 101, "ab"},  {9, 101, "cd"},  {12, 101, "ef"}, {6, 101, "b"},
-      {15, 101, std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
-                                 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
-      {15, 3, "xxx"},   {136, 101, "last"}, {140, 101, ""}, {1000, 101, ""},
+      {0, 101, "head"},
+      {5, 101, "ab"},
+      {9, 101, "cd"},
+      {12, 101, "ef"},
+      {6, 101, "b"},
+      {15, 101,
+       std::string_view("xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+                        "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx")},
+      {15, 3, "xxx"},
+      {136, 101, "last"},
+      {140, 101, ""},
+      {1000, 101, ""},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.offset);

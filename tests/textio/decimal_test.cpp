@@ -271,7 +271,7 @@ TEST(decimal, agrees_with_from_chars) {
     std::array<std::size_t, 3> lengths;  ///< the most digits, one picked for each text
     bool leading_point;                  ///< a point may come before the first digit
     bool runs;                           ///< zeros and nines come more often
-    int exponents;                       ///< an exponent, when there is one, is below this in magnitude
+    int exponents;  ///< an exponent, when there is one, is below this in magnitude
   } shapes[] = {
       // Runs of zeros and nines make carries and sticky digits more likely.
       {20240601, {20, 40, 900}, false, true, 700},

@@ -57,30 +57,43 @@ struct row {
 TEST(pace_rule, decides_from_the_converting_threads_cpu_time) {
   const row rows[] = {
       {"two free CPUs: each thread gets the time passed",
-       {{250 * ms, 250 * ms, 240 * ms}, {250 * ms, 245 * ms, 250 * ms}, {250 * ms, 250 * ms, 200 * ms}},
+       {{250 * ms, 250 * ms, 240 * ms},
+        {250 * ms, 245 * ms, 250 * ms},
+        {250 * ms, 250 * ms, 200 * ms}},
        "+++"},
       {"one CPU shared by the two: the converting thread gets half",
        {{250 * ms, 125 * ms, 120 * ms}, {250 * ms, 130 * ms, 115 * ms}},
        "+-"},
       {"beside a busy process on one CPU: a third each",
-       {{300 * ms, 100 * ms, 100 * ms}, {300 * ms, 100 * ms, 100 * ms}, {300 * ms, 100 * ms, 100 * ms}},
+       {{300 * ms, 100 * ms, 100 * ms},
+        {300 * ms, 100 * ms, 100 * ms},
+        {300 * ms, 100 * ms, 100 * ms}},
        "+--"},
       {"one low sample between good ones decides nothing",
-       {{250 * ms, 100 * ms, 100 * ms}, {250 * ms, 250 * ms, 200 * ms}, {250 * ms, 100 * ms, 100 * ms},
+       {{250 * ms, 100 * ms, 100 * ms},
+        {250 * ms, 250 * ms, 200 * ms},
+        {250 * ms, 100 * ms, 100 * ms},
         {250 * ms, 250 * ms, 250 * ms}},
        "++++"},
       {"the verdict holds once given",
-       {{250 * ms, 100 * ms, 100 * ms}, {250 * ms, 100 * ms, 100 * ms}, {250 * ms, 250 * ms, 250 * ms}},
+       {{250 * ms, 100 * ms, 100 * ms},
+        {250 * ms, 100 * ms, 100 * ms},
+        {250 * ms, 250 * ms, 250 * ms}},
        "+--"},
       {"samples shorter than a quarter of a second decide nothing",
-       {{100 * ms, 10 * ms, 10 * ms}, {100 * ms, 10 * ms, 10 * ms}, {49 * ms, 5 * ms, 5 * ms},
-        {1 * ms, 0, 0}, {249 * ms, 20 * ms, 20 * ms}, {1 * ms, 0, 0}},
+       {{100 * ms, 10 * ms, 10 * ms},
+        {100 * ms, 10 * ms, 10 * ms},
+        {49 * ms, 5 * ms, 5 * ms},
+        {1 * ms, 0, 0},
+        {249 * ms, 20 * ms, 20 * ms},
+        {1 * ms, 0, 0}},
        "...+.-"},
       {"just at 3/4 pays, just below does not",
        {{400 * ms, 300 * ms, 0}, {400 * ms, 299 * ms, 0}, {400 * ms, 299 * ms, 0}},
        "++-"},
       {"a writer blocked in write(): the converting thread waits, and neither uses a CPU",
-       {{250 * ms, 50 * ms, 5 * ms, 200 * ms, 5 * ms}, {250 * ms, 40 * ms, 2 * ms, 210 * ms, 2 * ms},
+       {{250 * ms, 50 * ms, 5 * ms, 200 * ms, 5 * ms},
+        {250 * ms, 40 * ms, 2 * ms, 210 * ms, 2 * ms},
         {250 * ms, 40 * ms, 2 * ms, 210 * ms, 2 * ms}},
        "+++"},
       {"a wait while the writer works on the same CPU is no idle wait",
@@ -103,7 +116,8 @@ TEST(pace_rule, a_cpu_clock_in_ticks_of_a_sixtyfourth_of_a_second) {
   // runs all the time is seen at 15 or 16 ticks, never below 3/4.
   constexpr std::int64_t tick = 15'625'000;
   std::vector<stretch> busy;
-  for (std::int64_t start = 0; start < 16; ++start) busy.push_back({251 * ms + start * ms, 251 * ms + start * ms, 200 * ms});
+  for (std::int64_t start = 0; start < 16; ++start)
+    busy.push_back({251 * ms + start * ms, 251 * ms + start * ms, 200 * ms});
   EXPECT_EQ(verdicts(busy, tick), std::string(16, '+'));
   std::vector<stretch> shared;
   for (int i = 0; i < 4; ++i) shared.push_back({260 * ms, 130 * ms, 130 * ms});

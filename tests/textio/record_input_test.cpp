@@ -454,8 +454,8 @@ TEST(record_input, refused_read_ends_the_data) {
 TEST(record_input, offset_is_where_the_next_line_starts) {
   const testing_support::scoped_temp_dir dir;
   const std::string bytes = "first\nab\r\ncd\ref\n\n" + std::string(30, 'x') + "\r\nlast";
-  for (const std::size_t block : {std::size_t{2}, std::size_t{3}, std::size_t{8},
-                                  record_input::default_block_size}) {
+  for (const std::size_t block :
+       {std::size_t{2}, std::size_t{3}, std::size_t{8}, record_input::default_block_size}) {
     SCOPED_TRACE(block);
     source s = source::file(bytes);
     record_input in(s.fd(), block);

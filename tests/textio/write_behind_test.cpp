@@ -35,8 +35,8 @@ constexpr std::size_t channels = 4;
 
 /// The report of the refusing output's refusal.
 std::string refusal() {
-  return "Error: Cannot write file '" + std::string(refusing_name) + "': " +
-         std::string(refusal_text) + "\n";
+  return "Error: Cannot write file '" + std::string(refusing_name) +
+         "': " + std::string(refusal_text) + "\n";
 }
 constexpr std::size_t prefix_size = 42;
 constexpr std::size_t field_width = 14;
@@ -181,8 +181,7 @@ TEST(write_behind, refusal_stops_at_the_byte_it_stops_at_inline_and_is_reported_
   constexpr int steps = 50'000;  // channel 2's block fills, and is refused
 
   outputs alone("inline", {2});
-  expect_failure([&] { write_script(inline_sink(alone), steps); }, status_stopped,
-                 refusal());
+  expect_failure([&] { write_script(inline_sink(alone), steps); }, status_stopped, refusal());
   const auto expected = alone.written();
 
   // About 600 KB of the ring are handed over before channel 2's block is refused.
@@ -253,8 +252,7 @@ TEST(write_behind, handed_descriptors_are_closed_however_the_writer_ends) {
       {"destructor", false, [](std::unique_ptr<write_behind>& w) { w.reset(); }},
       {"finish after a refusal", true,
        [](std::unique_ptr<write_behind>& w) {
-         expect_failure([&] { w->finish(); }, status_stopped,
-                        refusal());
+         expect_failure([&] { w->finish(); }, status_stopped, refusal());
        }},
       {"destructor after a refusal", true, [](std::unique_ptr<write_behind>& w) { w.reset(); }},
   };
