@@ -8,83 +8,16 @@
 //
 // Input: parts divided by the byte 0x1e: the station list, then the data files d0, d1 and d2.
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "convert/program.h"
+#include "fuzz_network.h"
 #include "fuzz_support.h"
-#include "textio/free_form_reader.h"
-#include "textio/record_input.h"
 
 namespace {
-
-constexpr std::size_t max_input = 8192;
-constexpr char part_separator = '\x1e';
-constexpr std::int32_t max_stations = 10000;
-constexpr std::int32_t first_overflowing_count = 268435456;
-
-std::vector<std::string_view> split(std::string_view text, std::string_view end) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(end, start)) != std::string_view::npos;) {
-    parts.push_back(text.substr(start, at - start));
-    start = at + end.size();
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
-/// True when a slash could lead outside the directory: a path component after it.
-bool names_a_path(std::string_view list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] != '/') continue;
-    std::size_t j = i + 1;
-    while (j < list.size() && (list[j] == '\r' || list[j] == '\n')) ++j;
-    if (j < list.size() && list[j] != ' ' && list[j] != '\t' && list[j] != ',' && list[j] != ';') {
-      return true;
-    }
-  }
-  return false;
-}
-
-/// The station count as the run will read it; 0 when it cannot be read.
-std::int32_t station_count(std::string_view list) {
-  const int fd = fuzz::memory_file(list);
-  if (fd < 0) return 0;
-  textio::record_input in(fd);
-  std::int32_t count = 0;
-  const textio::list_item item[] = {count};
-  const bool read = static_cast<bool>(textio::read_list(in, item));
-  ::close(fd);
-  return read ? count : 0;
-}
-
-void write_file(const char* name, std::string_view bytes) {
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  fuzz::check(fd >= 0, "cannot create an input file");
-  fuzz::check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-              "cannot write an input file");
-  ::close(fd);
-}
-
-/// Removes every file of the current directory, then the directory, and returns to `home`.
-void remove_directory(const std::string& path, int home) {
-  if (DIR* dir = ::opendir(".")) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") ::unlink(entry->d_name);
-    }
-    ::closedir(dir);
-  }
-  fuzz::check(::fchdir(home) == 0, "cannot return to the starting directory");
-  fuzz::check(::rmdir(path.c_str()) == 0, "cannot remove the run's directory");
-}
 
 /// A limits file that switches every test off.
 constexpr std::string_view quiet_limits =
@@ -137,7 +70,7 @@ std::string_view first_line(std::string_view text) { return text.substr(0, text.
 
 /// Checks that the check's first problem, the line `problem`, is the conversion's report `err`.
 void check_first_problem(std::string_view problem, std::string_view err) {
-  const std::vector<std::string_view> lines = split(err.substr(0, err.size() - 1), "\n");
+  const std::vector<std::string_view> lines = fuzz::split(err.substr(0, err.size() - 1), "\n");
   if (lines.size() < 2) return;  // a report of no statement: its message alone
   constexpr std::string_view prefix = "Error: ";
   fuzz::check(lines[1].substr(0, prefix.size()) == prefix, "a report without its message line");
@@ -165,7 +98,7 @@ void check_first_problem(std::string_view problem, std::string_view err) {
 void check_records(std::string_view out, int status) {
   fuzz::check(valid_utf8(out), "JSON Lines that are not UTF-8");
   fuzz::check(!out.empty() && out.back() == '\n', "JSON Lines that do not end in LF");
-  const std::vector<std::string_view> lines = split(out.substr(0, out.size() - 1), "\n");
+  const std::vector<std::string_view> lines = fuzz::split(out.substr(0, out.size() - 1), "\n");
   fuzz::check(lines.size() >= 2, "JSON Lines without the check and the summary");
   for (const std::string_view line : lines) {
     fuzz::check(line.substr(0, 9) == "{\"type\":\"" && line.back() == '}',
@@ -185,32 +118,16 @@ void check_records(std::string_view out, int status) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > max_input) return -1;
-  const std::vector<std::string_view> parts =
-      split(fuzz::as_text(data, size), {&part_separator, 1});
-  const std::string_view list = parts[0];
-  if (names_a_path(list)) return -1;
-  const std::int32_t count = station_count(list);
-  if (count > max_stations && count < first_overflowing_count) return -1;
-
-  static const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zad2vorne-fuzz-XXXXXX";
-  fuzz::check(::mkdtemp(path.data()) != nullptr, "cannot make the check's directory");
-  fuzz::check(::chdir(path.c_str()) == 0, "cannot enter the check's directory");
-  write_file("ZAD_Stations_v1.txt", list);
-  for (std::size_t i = 1; i < parts.size() && i <= 3; ++i) {
-    const std::string name = "d" + std::to_string(i - 1);
-    write_file(name.c_str(), parts[i]);
-  }
+  const std::vector<std::string_view> parts = fuzz::network_parts(data, size);
+  if (parts.empty()) return -1;
+  const std::string path = fuzz::enter_network_directory(parts);
   // The check first: it writes no file, so the conversion then finds the directory as it was.
   // In text its warnings are off, so that its first line is its first problem.
-  write_file("off.limits", quiet_limits);
+  fuzz::write_file("off.limits", quiet_limits);
   const outcome text = run({"--check", "--limits", "off.limits"});
   const outcome jsonl = run({"--check", "--format=jsonl"});
   const outcome conversion = run({});
-  remove_directory(path, home);
+  fuzz::remove_network_directory(path);
 
   if (text.status == 1 || jsonl.status == 1 || conversion.status == 1) return 0;  // memory
   fuzz::check(text.status == jsonl.status, "the two formats give different statuses");

@@ -7,30 +7,22 @@
 // Lists that ask for more stations than a small run holds (but not so many that no memory is
 // asked for), or that could name a file outside the directory, are not run.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "convert/program.h"
 #include "convert/statements.h"
+#include "fuzz_network.h"
 #include "fuzz_support.h"
 #include "textio/free_form_reader.h"
 #include "textio/record_input.h"
 
 namespace {
-
-constexpr std::size_t max_input = 8192;
-constexpr char part_separator = '\x1e';
-constexpr std::int32_t max_stations = 10000;
-// From here on the first column's size overflows, and nothing is allocated.
-constexpr std::int32_t first_overflowing_count = 268435456;
 
 constexpr std::string_view prompt = " Enter the name of the ZAD station list";
 constexpr std::string_view progress_start = " Processing station Id: ";
@@ -56,56 +48,12 @@ std::string cat(std::initializer_list<std::string_view> texts) {
   return all;
 }
 
-std::vector<std::string_view> split(std::string_view text, std::string_view end) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (std::size_t at; (at = text.find(end, start)) != std::string_view::npos;) {
-    parts.push_back(text.substr(start, at - start));
-    start = at + end.size();
-  }
-  parts.push_back(text.substr(start));
-  return parts;
-}
-
 /// Records of `text`, each ended by CR LF; false when the text does not end in one.
 bool records_of(std::string_view text, std::vector<std::string_view>& lines) {
   if (text.empty()) return true;
   if (text.size() < 2 || text.substr(text.size() - 2) != "\r\n") return false;
-  lines = split(text.substr(0, text.size() - 2), "\r\n");
+  lines = fuzz::split(text.substr(0, text.size() - 2), "\r\n");
   return true;
-}
-
-/// True when a slash could lead outside the directory: a path component after it.
-bool names_a_path(std::string_view list) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (list[i] != '/') continue;
-    std::size_t j = i + 1;
-    while (j < list.size() && (list[j] == '\r' || list[j] == '\n')) ++j;
-    if (j < list.size() && list[j] != ' ' && list[j] != '\t' && list[j] != ',' && list[j] != ';') {
-      return true;
-    }
-  }
-  return false;
-}
-
-/// The station count as the run will read it; 0 when it cannot be read.
-std::int32_t station_count(std::string_view list) {
-  const int fd = fuzz::memory_file(list);
-  if (fd < 0) return 0;
-  textio::record_input in(fd);
-  std::int32_t count = 0;
-  const textio::list_item item[] = {count};
-  const bool read = static_cast<bool>(textio::read_list(in, item));
-  ::close(fd);
-  return read ? count : 0;
-}
-
-void write_file(const char* name, std::string_view bytes) {
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  fuzz::check(fd >= 0, "cannot create an input file");
-  fuzz::check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-              "cannot write an input file");
-  ::close(fd);
 }
 
 bool read_file(const char* name, std::string& bytes) {
@@ -114,19 +62,6 @@ bool read_file(const char* name, std::string& bytes) {
   bytes = fuzz::read_all(fd);
   ::close(fd);
   return true;
-}
-
-/// Removes every file of the current directory, then the directory, and returns to `home`.
-void remove_directory(const std::string& path, int home) {
-  if (DIR* dir = ::opendir(".")) {
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name != "." && name != "..") ::unlink(entry->d_name);
-    }
-    ::closedir(dir);
-  }
-  fuzz::check(::fchdir(home) == 0, "cannot return to the starting directory");
-  fuzz::check(::rmdir(path.c_str()) == 0, "cannot remove the run's directory");
 }
 
 std::string right_aligned(const std::string& text, std::size_t width) {
@@ -170,7 +105,7 @@ int check_report(int status, std::string_view err) {
     return 0;
   }
   fuzz::check(!err.empty() && err.back() == '\n', "a report that does not end in LF");
-  const std::vector<std::string_view> lines = split(err.substr(0, err.size() - 1), "\n");
+  const std::vector<std::string_view> lines = fuzz::split(err.substr(0, err.size() - 1), "\n");
   if (status == 1) {
     fuzz::check(lines.size() == 2 && lines[0].substr(0, 24) == "Operating system error: " &&
                     (lines[1] == "Out of memory" || lines[1] == "Memory allocation failed"),
@@ -266,26 +201,9 @@ void check_series(const std::array<std::string, 5>& files,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > max_input) return -1;
-  const std::vector<std::string_view> parts =
-      split(fuzz::as_text(data, size), {&part_separator, 1});
-  const std::string_view list = parts[0];
-  if (names_a_path(list)) return -1;
-  const std::int32_t count = station_count(list);
-  if (count > max_stations && count < first_overflowing_count) return -1;
-
-  static const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const char* tmp = std::getenv("TMPDIR");
-  std::string path =
-      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zad2vorne-fuzz-XXXXXX";
-  fuzz::check(::mkdtemp(path.data()) != nullptr, "cannot make the run's directory");
-  fuzz::check(::chdir(path.c_str()) == 0, "cannot enter the run's directory");
-
-  write_file("ZAD_Stations_v1.txt", list);
-  for (std::size_t i = 1; i < parts.size() && i <= 3; ++i) {
-    const std::string name = cat({"d", std::to_string(i - 1)});
-    write_file(name.c_str(), parts[i]);
-  }
+  const std::vector<std::string_view> parts = fuzz::network_parts(data, size);
+  if (parts.empty()) return -1;
+  const std::string path = fuzz::enter_network_directory(parts);
   const int out = ::memfd_create("stdout", MFD_CLOEXEC);
   const int err = ::memfd_create("stderr", MFD_CLOEXEC);
   fuzz::check(out >= 0 && err >= 0, "cannot make the output streams");
@@ -297,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::array<std::string, 5> files;
   int present = 0;
   for (std::size_t f = 0; f < 5; ++f) present += read_file(all_series[f].file.data(), files[f]);
-  remove_directory(path, home);
+  fuzz::remove_network_directory(path);
 
   const int statement = check_report(status, err_text);
 
