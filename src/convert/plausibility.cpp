@@ -83,6 +83,15 @@ std::uint64_t turn(std::uint64_t change) {
 
 }  // namespace
 
+plausibility_warning plausibility_check::gap_candidate::warning() const {
+  plausibility_warning w;
+  w.at = at;
+  w.test = plausibility_test::gap;
+  w.step = step;
+  w.time = time;
+  return w;
+}
+
 plausibility_check::plausibility_check(const plausibility_limits& limits, std::size_t kept)
     : limits_(limits), kept_cap_(kept) {
   for (std::size_t q = 0; q < quantity_names.size(); ++q) {
@@ -486,12 +495,7 @@ plausibility_summary plausibility_check::finish(std::vector<plausibility_warning
   }
   for (const gap_candidate& g : gaps_) {
     if (g.step <= usual) continue;
-    plausibility_warning w;
-    w.at = g.at;
-    w.test = plausibility_test::gap;
-    w.step = g.step;
-    w.time = g.time;
-    shown.push_back(w);
+    shown.push_back(g.warning());
   }
   std::sort(shown.begin(), shown.end(), shown_before);
   if (shown.size() > kept_cap_) shown.resize(kept_cap_);
@@ -521,12 +525,7 @@ void plausibility_check::finish_gap_read(std::vector<plausibility_warning>& show
     return w.test == plausibility_test::gap && w.step != 0;
   });
   for (const gap_candidate& g : gaps_) {
-    plausibility_warning w;
-    w.at = g.at;
-    w.test = plausibility_test::gap;
-    w.step = g.step;
-    w.time = g.time;
-    shown.push_back(w);
+    shown.push_back(g.warning());
   }
   std::sort(shown.begin(), shown.end(), shown_before);
   gaps_complete_ = true;

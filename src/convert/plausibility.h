@@ -143,6 +143,9 @@ class plausibility_check {
     line_place at;
     std::int64_t time = 0;
     std::int64_t step = 0;
+
+    /// The gap warning of this line, its step the step that makes it a gap.
+    plausibility_warning warning() const;
   };
 
   /// Steps of 1 to `longest_usual_step` hours: how often each came, the spikes of each quantity
