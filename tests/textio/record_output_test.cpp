@@ -14,40 +14,18 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "record_output_testing.h"
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
 
 namespace textio {
 namespace {
 
+using record_output_testing::file;
+using record_output_testing::write_built;
 using testing_support::expect_failure;
 using testing_support::read_file;
 using testing_support::scoped_temp_dir;
-
-/// A descriptor of a new file `name`, closed at the end of the test.
-class file {
- public:
-  explicit file(const char* name) : fd_(platform::open_for_writing(name)) {
-    EXPECT_GE(fd_, 0) << name;
-  }
-  ~file() { static_cast<void>(platform::close(fd_)); }
-  file(const file&) = delete;
-  file& operator=(const file&) = delete;
-
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-/// Writes a record of `size` characters 'b' through write_record_built, counting its fills.
-void write_built(record_output& out, std::size_t size, int& fills) {
-  out.write_record_built(size, [&](std::span<char> chars) {
-    ++fills;
-    ASSERT_EQ(chars.size(), size);
-    std::fill(chars.begin(), chars.end(), 'b');
-  });
-}
 
 TEST(record_output, records_end_in_cr_lf_across_blocks) {
   scoped_temp_dir dir;
