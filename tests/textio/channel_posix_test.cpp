@@ -25,6 +25,7 @@
 #include <string_view>
 #include <thread>
 
+#include "channel_testing.h"
 #include "platform/cpus.h"
 #include "testing/device_output.h"
 #include "testing/expect_failure.h"
@@ -32,15 +33,13 @@
 
 namespace {
 
+using channel_testing::source;
 using testing_support::device_output;
 using testing_support::expect_failure;
 using testing_support::read_file;
 using testing_support::scoped_temp_dir;
 using testing_support::write_file;
 using textio::channel_table;
-
-/// The source that the statements of these tests name in their location lines.
-constexpr std::string_view source = "SOURCE_1";
 
 TEST(channel, refused_output_stops_once_and_other_channels_are_written) {
   scoped_temp_dir dir;

@@ -13,21 +13,20 @@
 #include <string_view>
 #include <thread>
 
+#include "channel_testing.h"
 #include "testing/device_output.h"
 #include "testing/expect_failure.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
+using channel_testing::source;
 using testing_support::device_output;
 using testing_support::expect_failure;
 using testing_support::read_file;
 using testing_support::scoped_temp_dir;
 using testing_support::write_file;
 using textio::channel_table;
-
-/// The source that the statements of these tests name in their location lines.
-constexpr std::string_view source = "SOURCE_1";
 
 TEST(channel, refused_opens_name_the_file_and_show_no_channel_file) {
   struct row {
