@@ -13,6 +13,7 @@ it does nothing but read and write.
   python3 bench/run_bench.py --build build --size 20x10000 --scale 10   # growth within the page cache
   python3 bench/run_bench.py --build build --checksums      # sha256 of zad2vorne's series files
   python3 bench/run_bench.py --build build --quick          # tiny run, output checked against tests/golden/quick
+  python3 bench/run_bench.py --build build --instructions   # also callgrind's instructions a data line
 
 Shapes: big = 20 stations x 100,000 lines, many = 20,000 stations x 50 lines. Each program is run
 in the network directory with standard output to /dev/null, alternately (zad2vorne first in even
@@ -27,6 +28,10 @@ kernel's dirty-page limits (about 2-5 GB here) is timed against the disk, not th
 10x "big" network (5.8 GB out) is such a case; --size gives a smaller base for --scale.
 Wall time, CPU time (user + system, all threads) and peak memory (ru_maxrss) are taken by
 run_measured, a small spawner built with the bench.
+With --instructions, callgrind (valgrind) also counts the instructions a data line of zad2vorne on
+one thread and of `zad2vorne --check`, the whole run's count over the data lines, on a smaller
+network of each shape (big: 4 stations x 25,000 lines, many: 2,000 x 50): a steady figure beside
+wall times that vary from run to run on a shared machine.
 Build with -DZAD2VORNE_BENCH=ON so that build/bench/ holds generate_network, floor_copy and
 run_measured; zad2vorne_writer, linked as zad2vorne is, is built here (its target is not in the
 default build).
@@ -43,6 +48,8 @@ import tempfile
 import time
 
 SHAPES = {"big": (20, 100_000), "many": (20_000, 50)}
+# The networks callgrind counts on: 100,000 data lines of each shape, about a minute of callgrind.
+INSTRUCTION_SHAPES = {"big": (4, 25_000), "many": (2_000, 50)}
 QUICK_SHAPE = ("quick", 12, 250)  # 3,000 data lines: enough to cross every irregular line kind
 MANIFEST = "network_manifest.txt"  # written by generate_network for floor_copy; not input
 # The quick network's expected series files, which tests/quick_network_test also compares with.
@@ -252,6 +259,38 @@ def print_table(net, programs, results, runs):
     print()
 
 
+def callgrind_instructions(command, directory, scratch):
+    """The instructions callgrind counts over the whole run of `command` in `directory`."""
+    out = os.path.join(scratch, "callgrind.out")
+    subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + command,
+                   cwd=directory, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(out) as f:
+        for line in f:
+            if line.startswith(("summary:", "totals:")):
+                return int(line.split()[1])
+    raise BenchError(f"callgrind wrote no total for {' '.join(command)}")
+
+
+def print_instructions(exe, work, name, seed, scratch):
+    if shutil.which("valgrind") is None:
+        raise BenchError("--instructions needs valgrind (apt-get install valgrind)")
+    stations, lines = INSTRUCTION_SHAPES.get(name, (None, None))
+    if stations is None:
+        return
+    net = generate(exe["generate_network"], work, f"{name} counted", stations, lines, seed)
+    try:
+        for label, command in [("1 thread", [exe["zad2vorne_writer"], "inline"]),
+                               ("--check", [exe["zad2vorne"], "--check"])]:
+            remove_outputs(net.directory)
+            total = callgrind_instructions(command, net.directory, scratch)
+            print(f"instructions a data line, {label} (callgrind, {net.title()}): "
+                  f"{total / net.data_lines:,.0f}")
+        print()
+    finally:
+        remove_outputs(net.directory)
+        shutil.rmtree(net.directory, ignore_errors=True)
+
+
 def print_growth(base, scaled, programs, base_results, scaled_results, scale):
     print(f"growth {base.name} x{scale} ({scaled.title()} vs {base.title()}):")
     for p in programs:
@@ -337,6 +376,9 @@ def parse_args(argv):
                         "(default: all): '1 thread', pinned, 'pinned thread', 'pinned 1 thread', busy, "
                         "'busy 1 thread', --check")
     parser.add_argument("--verbose", action="store_true", help="print every run's time on standard error")
+    parser.add_argument("--instructions", action="store_true",
+                        help="also count the instructions a data line with callgrind, on 100,000 "
+                             "data lines of each shape (4x25000 for big, 2000x50 for many)")
     parser.add_argument("--checksums", action="store_true",
                         help="print sha256 of zad2vorne's five series files per shape instead of timing")
     args = parser.parse_args(argv)
@@ -408,6 +450,8 @@ def bench(args, scratch, work):
                 check_checksums(net, programs, scratch)
         base = measure(net, timed, runs, scratch, args.verbose)
         print_table(net, timed, base, runs)
+        if args.instructions and not args.quick:
+            print_instructions(exe, work, name, args.seed, scratch)
         if not args.work:
             shutil.rmtree(net.directory)
         if args.scale > 1 and not args.quick:
