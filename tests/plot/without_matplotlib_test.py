@@ -18,8 +18,9 @@ VERSION_TEXT = (f"zad2vorne-plot {VERSION}\n"
                 "There is NO WARRANTY, to the extent permitted by law.\n")
 
 
-def run(args: list[str], missing: tuple[str, ...] = ()) -> subprocess.CompletedProcess:
-    """Run the program with the modules `missing` hidden, as if not installed."""
+def run(args: list[str], missing: tuple[str, ...] = (), stdout: str | None = None) -> subprocess.CompletedProcess:
+    """Run the program with the modules `missing` hidden, as if not installed; its standard
+    output captured, or the file `stdout`."""
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "PYTHONPATH")}
     with tempfile.TemporaryDirectory() as hidden:
         for module in missing:
@@ -28,8 +29,12 @@ def run(args: list[str], missing: tuple[str, ...] = ()) -> subprocess.CompletedP
             with open(os.path.join(hidden, module, "__init__.py"), "w") as f:
                 f.write(f"raise ModuleNotFoundError(\"No module named '{module}'\", name='{module}')\n")
         env["PYTHONPATH"] = hidden
-        return subprocess.run([sys.executable, PROGRAM, *args], capture_output=True, text=True, env=env,
-                              timeout=120)
+        if stdout is None:
+            return subprocess.run([sys.executable, PROGRAM, *args], capture_output=True, text=True, env=env,
+                                  timeout=120)
+        with open(stdout, "w") as out:
+            return subprocess.run([sys.executable, PROGRAM, *args], stdout=out, stderr=subprocess.PIPE,
+                                  text=True, env=env, timeout=120)
 
 
 @unittest.skipUnless(PROGRAM and VERSION, "needs ZAD2VORNE_PLOT, the built program, and ZAD2VORNE_VERSION")
@@ -55,6 +60,11 @@ class WithoutMatplotlib(unittest.TestCase):
                 result = run(["--help"], missing)
                 self.assertEqual((result.returncode, result.stderr), (0, ""))
                 self.assertTrue(result.stdout.startswith("usage: zad2vorne-plot [-h] [-C DIR]"))
+                if os.path.exists("/dev/full"):
+                    for flag in ("--help", "--version"):
+                        result = run([flag], missing, stdout="/dev/full")
+                        self.assertEqual((result.returncode, result.stderr),
+                                         (2, "zad2vorne-plot: standard output: No space left on device\n"))
                 result = run(["--dpi", "5"], missing)
                 self.assertEqual((result.returncode, result.stdout), (2, ""))
                 self.assertIn("zad2vorne-plot: error: argument --dpi: not an integer from 10 to 1000: '5'",
