@@ -17,12 +17,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "convert/series.h"
+#include "convert/value_memo.h"
 #include "fuzz_support.h"
 #include "textio/channel.h"
 #include "textio/failure.h"
@@ -252,6 +254,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     convert::series_files files(channels);
     std::string_view line;
     convert::data_line record;
+    // The memo of value texts lives as long as the run's does, across every input; a fresh record
+    // has none and reads every text.
+    static const auto memo = std::make_unique<convert::value_memo>();
+    record.memo = memo.get();
     std::size_t lines = 0;
     while (in.next_line(convert::line_length, line)) {
       fuzz::check(++lines <= size, "more lines than bytes");
@@ -259,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A line beginning with a blank ends a station's data lines; read on to cover the rest.
       if (line.empty() || line.front() == ' ') continue;
       // A record reused after any line, failed ones included, converts as a fresh one: nothing
-      // of an earlier line, its date memo included, leaks into the next.
+      // of an earlier line, its date memo and the memo of value texts included, leaks into the
+      // next.
       convert::data_line fresh;
       const conversion reused = converted(line, conv, record);
       fuzz::check(reused == converted(line, conv, fresh), "a reused record converts differently");

@@ -2,6 +2,7 @@
 #include "convert/check.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "convert/statements.h"
 #include "convert/station_summary.h"
 #include "convert/stations.h"
+#include "convert/value_memo.h"
 #include "convert/version.h"
 #include "textio/exit_status.h"
 #include "textio/fixed_fields.h"
@@ -523,6 +525,8 @@ int check_network(textio::channel_table& channels, int out_fd, int err_fd,
   }
 
   data_line record;
+  const auto memo = std::make_unique<value_memo>();
+  record.memo = memo.get();
   plausibility_check tests(options.limits, options.format == check_format::jsonl
                                                ? plausibility_check::every_warning
                                                : plausibility_check::shown_warnings);

@@ -19,6 +19,8 @@
 
 namespace convert {
 
+class value_memo;
+
 /// Characters of a data line: shorter lines count as padded with blanks, longer ones are cut.
 inline constexpr std::size_t line_length = 1000;
 
@@ -80,6 +82,9 @@ struct data_line {
   data_record values;     ///< what the line says, cleaned once `clean_record` has run
   carried_digits digits;  ///< how the series files write those values
   date_memo date;         ///< the characters of the date last read
+  /// The memo of value texts that the lines read into this record share (value_memo.h), kept by
+  /// the reader of many lines; none for a record read once.
+  value_memo* memo = nullptr;
 };
 
 /// Why a data line could not be read: the statement of the read that failed and its outcome,

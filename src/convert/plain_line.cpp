@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "convert/line_scan.h"
 #include "textio/plain_value.h"
 
 namespace convert {
@@ -124,6 +125,8 @@ constexpr std::size_t longest_scanned = 255;
 }  // namespace
 
 bool parse_plain_line(std::string_view line, data_line& read) {
+  if (scan_plain_line(line, read)) [[likely]]
+    return true;
   if (line.size() > longest_scanned) return false;
   // A copy with a NUL after it, which no scan goes past.
   std::array<char, longest_scanned + 1> copy;

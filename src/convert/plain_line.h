@@ -17,7 +17,8 @@ namespace convert {
 /// separated by blanks, each of the form its item takes. Returns false otherwise, and for lines
 /// longer than 255 characters; `read` may then hold values of the line in any of its fields but
 /// the date, which holds the line's date or is unchanged, and the caller reads the line by the
-/// general path, which sets them all.
+/// general path, which sets them all. A line that `scan_plain_line` (line_scan.h) takes is read
+/// by it, from the memo of value texts.
 bool parse_plain_line(std::string_view line, data_line& read);
 
 /// Reads the value list `values` of a data line into `read` as the general path does, when it

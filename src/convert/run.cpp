@@ -2,12 +2,14 @@
 #include "convert/run.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "convert/data_file.h"
 #include "convert/data_line.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/stations.h"
+#include "convert/value_memo.h"
 
 namespace convert {
 namespace {
@@ -16,6 +18,8 @@ namespace {
 void convert_stations(textio::channel_table& channels, const station_table& stations,
                       series_files& series) {
   data_line record;
+  const auto memo = std::make_unique<value_memo>();
+  record.memo = memo.get();
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     channels.write_free_form(textio::console,
                              {"Processing station Id: ", index, stations.stnid(index)});

@@ -11,12 +11,14 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "convert/data_line.h"
+#include "convert/value_memo.h"
 #include "textio/failure.h"
 
 namespace {
@@ -51,6 +53,14 @@ std::string fields_of(const data_line& line, bool carried) {
   convert::real_field(r.watlev, digits.reals[value_index::watlev], field(4));
   return std::string(fields.data(), fields.size());
 }
+
+/// A record read line after line, as a run reads a file's lines: with the memo of value texts
+/// that the scan looks values up in.
+struct reused_line {
+  std::unique_ptr<convert::value_memo> memo = std::make_unique<convert::value_memo>();
+  data_line line;
+  reused_line() { line.memo = memo.get(); }
+};
 
 /// Reads `line` into `scanned` by the scan and into `general` by the general path; when the scan
 /// takes it, the two must agree. Returns whether the scan took it.
@@ -126,10 +136,16 @@ TEST(plain_line, takes_the_plain_shape_and_leaves_the_rest_to_the_general_path) 
       {"1/15/2010 13 1 6.0 270 12345678901234567890", false},  // 20 digits
       {"1/15/2010 13 1 6.0 270 9007199254740993", false},      // no exact quotient
   };
-  for (const auto& row : rows) {
-    data_line scanned;
-    data_line general;
-    EXPECT_EQ(check_line(row.line, scanned, general), row.taken) << row.line;
+  // Each line into a fresh record, and each twice: the second time its values' texts are in the
+  // memo, from its own first reading or from another line's.
+  const auto memo = std::make_unique<convert::value_memo>();
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& row : rows) {
+      data_line scanned;
+      scanned.memo = memo.get();
+      data_line general;
+      EXPECT_EQ(check_line(row.line, scanned, general), row.taken) << row.line;
+    }
   }
   // A line longer than the scan reads is the general path's, with the same record.
   const std::string plain = "1/15/2010 13 1.25 6.0 270 8.5 0.42";
@@ -157,10 +173,10 @@ TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_sca
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::string(row.first) + " | " + std::string(row.second));
-    data_line scanned;
+    reused_line scanned;
     data_line general;
-    check_line(row.first, scanned, general);
-    check_line(row.second, scanned, general);
+    check_line(row.first, scanned.line, general);
+    check_line(row.second, scanned.line, general);
   }
 }
 
@@ -190,7 +206,8 @@ TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
   std::mt19937_64 rng(20100117);
   // Reused from line to line, as the run reuses its record: the date memo and every carried
   // value must follow the line.
-  data_line scanned;
+  reused_line reused;
+  data_line& scanned = reused.line;
   data_line general;
   int taken = 0;
   std::string date;

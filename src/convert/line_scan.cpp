@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "convert/line_scan.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "convert/carried_digits.h"
+#include "convert/value_memo.h"
+#include "textio/plain_value.h"
+
+#if defined(__SSE2__) && !defined(ZAD2VORNE_PORTABLE_SCAN)
+#include <emmintrin.h>
+#endif
+
+namespace convert {
+namespace {
+
+using text_word = value_memo::text_word;
+
+/// The blanks and tabs among the 16 characters at `p`, a bit for each: compared 16 at a time
+/// where SSE2 is at hand, else 8 at a time in a word.
+[[gnu::always_inline]] inline std::uint64_t blank_bits(const char* p) {
+#if defined(__SSE2__) && !defined(ZAD2VORNE_PORTABLE_SCAN)
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i blank =
+      _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\t')));
+  return static_cast<std::uint16_t>(_mm_movemask_epi8(blank));
+#else
+  const auto eight = [](const char* q) {
+    std::uint64_t w;
+    std::memcpy(&w, q, sizeof w);
+    // A byte of x is zero exactly when the high bit of its byte of zero_bytes(x) is set.
+    const auto zero_bytes = [](std::uint64_t x) {
+      constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Fu;
+      return ~(((x & low7) + low7) | x | low7);
+    };
+    const std::uint64_t high =
+        zero_bytes(w ^ 0x2020202020202020u) | zero_bytes(w ^ 0x0909090909090909u);
+    // The 8 high bits, byte k's in bit k.
+    return ((high >> 7) * 0x0102040810204080u) >> 56;
+  };
+  return eight(p) | (eight(p + 8) << 8);
+#endif
+}
+
+/// The `n` lowest bits, 1 <= n <= 64.
+inline std::uint64_t low_bits(std::size_t n) { return ~std::uint64_t{0} >> (64 - n); }
+
+/// The bytes of a word from byte k on, for k = 0 to 8.
+constexpr std::array<std::uint64_t, 9> bytes_from = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t k = 0; k < 8; ++k) masks[k] = ~std::uint64_t{0} << (8 * k);
+  return masks;
+}();
+
+/// The runs of non-blanks of a line after its date, taken one after another.
+struct tokens {
+  const char* line;
+  std::uint64_t starts;  ///< the first character of each run not taken
+  std::uint64_t ends;    ///< the last character of each run not taken
+
+  /// Takes the next run into `text`, the word of its characters: false when there is none or it
+  /// is longer than 8 characters. A run ends 10 characters into the line or later (after a date
+  /// of 8 at least and a blank), so the 8 characters that end it lie in the line.
+  [[gnu::always_inline]] bool take(text_word& text) {
+    if (starts == 0) return false;
+    const auto start = static_cast<std::size_t>(std::countr_zero(starts));
+    const auto end = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+    starts &= starts - 1;
+    ends &= ends - 1;
+    const std::size_t length = end - start;
+    if (length > 8) return false;
+    text_word word;
+    std::memcpy(&word, line + end - 8, sizeof word);
+    const std::uint64_t kept = bytes_from[8 - length];
+    text = (word & kept) | (value_memo::empty & ~kept);
+    return true;
+  }
+};
+
+/// Scans the value of `text` as a value list's scan does: false unless the text, after its
+/// blanks, is a plain value throughout. `v` is then the scan of the characters in `chars`.
+inline bool scan_text(text_word text, std::array<char, 9>& chars, textio::plain_value& v) {
+  std::memcpy(chars.data(), &text, 8);
+  chars[8] = '\0';  // ends every scan
+  const char* p = chars.data();
+  while (*p == ' ') ++p;
+  v = textio::scan_plain_value(p);
+  return v.end == chars.data() + 8;
+}
+
+/// Reads the next value of `line` as an integer item (hour or direction) into `value`, and
+/// `digits` for a direction, from the memo when it knows the text.
+template <bool direction>
+[[gnu::always_inline]] inline bool read_integer(tokens& line, value_memo& memo, std::int32_t& value,
+                                                carried_integer& digits) {
+  text_word text;
+  if (!line.take(text)) return false;
+  value_memo::integer_entry& entry = memo.integer(text);
+  if (entry.text != text) [[unlikely]] {
+    std::array<char, 9> chars;
+    textio::plain_value v;
+    if (!scan_text(text, chars, v) || !v.to_int32(entry.value)) return false;
+    carry_direction(v, entry.digits);
+    entry.text = text;
+  }
+  value = entry.value;
+  if constexpr (direction) digits = entry.digits;
+  return true;
+}
+
+/// Reads the next value of `line` as a real item into `value` and `digits`, from the memo when
+/// it knows the text.
+[[gnu::always_inline]] inline bool read_real(tokens& line, value_memo& memo, double& value,
+                                             carried_decimal& digits) {
+  text_word text;
+  if (!line.take(text)) return false;
+  value_memo::real_entry& entry = memo.real(text);
+  if (entry.text != text) [[unlikely]] {
+    std::array<char, 9> chars;
+    textio::plain_value v;
+    if (!scan_text(text, chars, v) || !v.to_real(entry.value)) return false;
+    entry.digits = carry_real(v);
+    entry.text = text;
+  }
+  value = entry.value;
+  digits = entry.digits;
+  return true;
+}
+
+/// Reads the date, the characters before the first blank (`filled` marks the others): 1 to 9
+/// digits, a slash, 1 to 9 digits, a slash and 4 digits. Returns its length, 0 when it is no such
+/// date; sets the date fields of `read` unless the date kept is these characters.
+std::size_t read_date(const char* s, std::uint64_t filled, data_line& read) {
+  const auto end = static_cast<std::size_t>(std::countr_zero(~filled));
+  std::uint32_t fields[3] = {0, 0, 0};
+  std::size_t field = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (s[i] == '/') {
+      if (field == 2 || i == start || i - start > 9) return 0;
+      ++field;
+      start = i + 1;
+      continue;
+    }
+    const std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])) - '0';
+    if (digit > 9) return 0;
+    fields[field] = fields[field] * 10 + digit;
+  }
+  if (field != 2 || end - start != 4) return 0;
+  const std::string_view date(s, end);
+  if (read.date.holds(date)) return end;
+  read.date.clear();
+  read.values.month = static_cast<std::int32_t>(fields[0]);
+  read.values.day = static_cast<std::int32_t>(fields[1]);
+  read.values.year = static_cast<std::int32_t>(fields[2]);
+  read.date.keep(date, true);
+  return end;
+}
+
+}  // namespace
+
+bool scan_plain_line(std::string_view line, data_line& read) {
+  // The words of the texts hold the first character in their lowest byte.
+  if constexpr (std::endian::native != std::endian::little) return false;
+  value_memo* const memo = read.memo;
+  const std::size_t size = line.size();
+  if (memo == nullptr || size < 16 || size > 64) return false;
+  const char* const s = line.data();
+  std::uint64_t blanks = 0;
+  std::size_t at = 0;
+  for (; at + 16 <= size; at += 16) blanks |= blank_bits(s + at) << at;
+  // The last characters as the 16 that end the line: the bits they share with the block before
+  // are the same.
+  if (at < size) blanks |= blank_bits(s + size - 16) << (size - 16);
+  const std::uint64_t filled = ~blanks & low_bits(size);
+
+  // The date ends at a blank: after the date of the line before, as hourly data mostly have.
+  const std::size_t date = read.date.starts(line) ? read.date.size() : read_date(s, filled, read);
+  if (date == 0 || ((blanks >> date) & 1) == 0) return false;
+
+  const std::uint64_t values = filled & (~std::uint64_t{0} << date);
+  tokens t{s, values & ~(values << 1), values & ~(values >> 1)};
+  data_record& r = read.values;
+  carried_digits& d = read.digits;
+  if (!read_integer<false>(t, *memo, r.hour, d.dir) ||
+      !read_real(t, *memo, r.hs, d.reals[value_index::hs]) ||
+      !read_real(t, *memo, r.tm, d.reals[value_index::tm]) ||
+      !read_integer<true>(t, *memo, r.dir, d.dir) ||
+      !read_real(t, *memo, r.tp, d.reals[value_index::tp])) {
+    return false;
+  }
+  if (t.starts == 0) {  // five values: the water level is missing
+    r.watlev = missing;
+    d.reals[value_index::watlev].carried = false;
+    return true;
+  }
+  return read_real(t, *memo, r.watlev, d.reals[value_index::watlev]);
+}
+
+}  // namespace convert

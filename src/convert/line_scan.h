@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The scan of a plain data line by the blanks between its values: they are found 16 characters
+// at a time, and each value's text, at most 8 characters, is looked up in the memo of texts
+// already read (value_memo.h) as one word; only a text not found there is read. It reads the line
+// in place, never a byte outside it, and takes the lines hourly data files are made of; any other
+// line is left to the character-by-character scan of plain_line.h.
+
+#include <string_view>
+
+#include "convert/data_line.h"
+
+namespace convert {
+
+/// Reads the data line `line` into `read` as `parse_plain_line` does, when `read` has a memo,
+/// the line is 16 to 64 characters long, its date (the characters before the first blank) is 1 to
+/// 9 digits, a slash, 1 to 9 digits, a slash and 4 digits, and each of its first five or six
+/// values is at most 8 characters. Returns false otherwise; `read` may then hold values of the
+/// line in any of its fields but the date, which holds the line's date or is unchanged.
+bool scan_plain_line(std::string_view line, data_line& read);
+
+}  // namespace convert
