@@ -50,10 +50,24 @@ using text_word = value_memo::text_word;
 /// The `n` lowest bits, 1 <= n <= 64.
 inline std::uint64_t low_bits(std::size_t n) { return ~std::uint64_t{0} >> (64 - n); }
 
-/// The bytes of a word from byte k on, for k = 0 to 8.
-constexpr std::array<std::uint64_t, 9> bytes_from = [] {
-  std::array<std::uint64_t, 9> masks{};
-  for (std::size_t k = 0; k < 8; ++k) masks[k] = ~std::uint64_t{0} << (8 * k);
+/// The number of the lowest set bit of `bits`, which must have one: a plain bit scan, without
+/// the test for none that std::countr_zero adds.
+inline std::size_t lowest_bit(std::uint64_t bits) {
+  return static_cast<std::size_t>(__builtin_ctzll(bits));
+}
+
+/// For a text of k characters, k = 1 to 8: the bytes of its word that hold them (the last k)
+/// and the blanks that fill the others.
+struct text_masks {
+  std::uint64_t kept;
+  std::uint64_t blanks;
+};
+constexpr std::array<text_masks, 9> text_masks_of = [] {
+  std::array<text_masks, 9> masks{};
+  for (std::size_t k = 1; k <= 8; ++k) {
+    const std::uint64_t kept = ~std::uint64_t{0} << (8 * (8 - k));
+    masks[k] = {kept, value_memo::empty & ~kept};
+  }
   return masks;
 }();
 
@@ -68,16 +82,16 @@ struct tokens {
   /// of 8 at least and a blank), so the 8 characters that end it lie in the line.
   [[gnu::always_inline]] bool take(text_word& text) {
     if (starts == 0) return false;
-    const auto start = static_cast<std::size_t>(std::countr_zero(starts));
-    const auto end = static_cast<std::size_t>(std::countr_zero(ends)) + 1;
+    // A run ends where one starts: both have a bit.
+    const std::size_t start = lowest_bit(starts);
+    const std::size_t end = lowest_bit(ends) + 1;
     starts &= starts - 1;
     ends &= ends - 1;
     const std::size_t length = end - start;
     if (length > 8) return false;
     text_word word;
     std::memcpy(&word, line + end - 8, sizeof word);
-    const std::uint64_t kept = bytes_from[8 - length];
-    text = (word & kept) | (value_memo::empty & ~kept);
+    text = (word & text_masks_of[length].kept) | text_masks_of[length].blanks;
     return true;
   }
 };
