@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "convert/stations.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -35,9 +36,18 @@ std::unique_ptr<T[]> obtain_column(std::int32_t count, std::size_t width) {
 }  // namespace
 
 std::string_view station_table::text(const char* column, std::int32_t index) {
-  std::string_view value(column + row(index) * text_width, text_width);
-  const std::size_t last = value.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : value.substr(0, last + 1);
+  const char* const value = column + row(index) * text_width;
+  // Back over the blanks that pad the text, 8 at a time first: a text is mostly padding, and
+  // it is looked at for every station.
+  static_assert(text_width % 8 == 0);
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+  std::size_t size = text_width;
+  for (std::uint64_t word; size >= 8; size -= 8) {
+    std::memcpy(&word, value + size - 8, sizeof word);
+    if (word != eight_blanks) break;
+  }
+  while (size > 0 && value[size - 1] == ' ') --size;
+  return {value, size};
 }
 
 void load_stations(textio::channel_table& channels, station_table& table) {
