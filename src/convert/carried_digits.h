@@ -13,6 +13,7 @@
 // that text is what the integer field writes: digits without a leading zero.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -94,11 +95,32 @@ inline constexpr std::uint64_t to_ten_thousandths[] = {10000, 1000, 100, 10, 1};
   for (std::size_t k = 0; k < count; ++k) to[k] = v.first_digit[k];
 }
 
+/// Decides whether `conv` is the double nearest a count of ten-thousandths C, |C| < 10^12, with
+/// which the sum of a carried water level stays exact, and keeps the decision in `offset`.
+void decide_offset(double conv, offset_digits& offset);
+
 /// Shifts the carried digits of the water level in `digits` by the offset `conv`, which its
 /// double was shifted by: they stay carried when `conv` is the double nearest a count of
 /// ten-thousandths below 10^12, else they are no longer carried. The decision is made once for
-/// each offset (compared bit for bit).
-void shift_level_digits(double conv, carried_digits& digits);
+/// each offset (compared bit for bit: -0 and +0 differ, and a NaN offset is decided once too).
+inline void shift_level_digits(double conv, carried_digits& digits) {
+  offset_digits& offset = digits.offset;
+  if (!offset.decided ||
+      std::bit_cast<std::uint64_t>(conv) != std::bit_cast<std::uint64_t>(offset.conv)) {
+    decide_offset(conv, offset);
+  }
+  carried_decimal& level = digits.reals[value_index::watlev];
+  if (!level.carried) return;
+  if (!offset.exact) {
+    level.carried = false;
+    return;
+  }
+  const auto magnitude = static_cast<std::int64_t>(level.scaled);
+  const std::int64_t sum = (level.negative ? -magnitude : magnitude) + offset.scaled;
+  // x + (-x) is +0 in double arithmetic: a zero sum is -0 only from -0 + -0.
+  level.negative = sum < 0 || (sum == 0 && level.negative && offset.negative_zero);
+  level.scaled = static_cast<std::uint64_t>(sum < 0 ? -sum : sum);
+}
 
 /// Writes the F14.4 field of a real into `field`: from the digits the line carried, the same
 /// field as from the double, without rounding it again.
