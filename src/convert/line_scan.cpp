@@ -107,6 +107,28 @@ inline bool scan_text(text_word text, std::array<char, 9>& chars, textio::plain_
   return v.end == chars.data() + 8;
 }
 
+// Reading a text the memo does not know yet, into its entry: false, the entry unchanged, when
+// the text is no value of its item. Out of line, as it is seldom needed, and inlined it would
+// take registers from the scan of every line.
+
+[[gnu::noinline]] bool learn_integer(text_word text, value_memo::integer_entry& entry) {
+  std::array<char, 9> chars;
+  textio::plain_value v;
+  if (!scan_text(text, chars, v) || !v.to_int32(entry.value)) return false;
+  carry_direction(v, entry.digits);
+  entry.text = text;
+  return true;
+}
+
+[[gnu::noinline]] bool learn_real(text_word text, value_memo::real_entry& entry) {
+  std::array<char, 9> chars;
+  textio::plain_value v;
+  if (!scan_text(text, chars, v) || !v.to_real(entry.value)) return false;
+  entry.digits = carry_real(v);
+  entry.text = text;
+  return true;
+}
+
 /// Reads the next value of `line` as an integer item (hour or direction) into `value`, and
 /// `digits` for a direction, from the memo when it knows the text.
 template <bool direction>
@@ -115,13 +137,8 @@ template <bool direction>
   text_word text;
   if (!line.take(text)) return false;
   value_memo::integer_entry& entry = memo.integer(text);
-  if (entry.text != text) [[unlikely]] {
-    std::array<char, 9> chars;
-    textio::plain_value v;
-    if (!scan_text(text, chars, v) || !v.to_int32(entry.value)) return false;
-    carry_direction(v, entry.digits);
-    entry.text = text;
-  }
+  if (entry.text != text && !learn_integer(text, entry)) [[unlikely]]
+    return false;
   value = entry.value;
   if constexpr (direction) digits = entry.digits;
   return true;
@@ -134,13 +151,8 @@ template <bool direction>
   text_word text;
   if (!line.take(text)) return false;
   value_memo::real_entry& entry = memo.real(text);
-  if (entry.text != text) [[unlikely]] {
-    std::array<char, 9> chars;
-    textio::plain_value v;
-    if (!scan_text(text, chars, v) || !v.to_real(entry.value)) return false;
-    entry.digits = carry_real(v);
-    entry.text = text;
-  }
+  if (entry.text != text && !learn_real(text, entry)) [[unlikely]]
+    return false;
   value = entry.value;
   digits = entry.digits;
   return true;

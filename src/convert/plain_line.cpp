@@ -122,11 +122,9 @@ inline std::size_t read_date(const char* s, std::size_t size, data_line& read) {
 /// general path.
 constexpr std::size_t longest_scanned = 255;
 
-}  // namespace
-
-bool parse_plain_line(std::string_view line, data_line& read) {
-  if (scan_plain_line(line, read)) [[likely]]
-    return true;
+/// The character-by-character scan of `parse_plain_line`, kept out of line: inlined, the
+/// registers it needs would be saved and restored around the scan of every line.
+[[gnu::noinline]] bool parse_plain_characters(std::string_view line, data_line& read) {
   if (line.size() > longest_scanned) return false;
   // A copy with a NUL after it, which no scan goes past.
   std::array<char, longest_scanned + 1> copy;
@@ -139,6 +137,14 @@ bool parse_plain_line(std::string_view line, data_line& read) {
   if (i == 0) return false;
 
   return walk_values(s, i, size, read);
+}
+
+}  // namespace
+
+bool parse_plain_line(std::string_view line, data_line& read) {
+  if (scan_plain_line(line, read)) [[likely]]
+    return true;
+  return parse_plain_characters(line, read);
 }
 
 bool parse_plain_values(std::string_view values, data_line& read) {
