@@ -39,6 +39,10 @@ struct carried_decimal {
   std::uint64_t scaled = 0;  ///< the magnitude times 10^4, below 10^12
   bool negative = false;     ///< the text began with a minus, also for a zero
   bool carried = false;      ///< false when the value was not read so, or has changed since
+  /// `field` holds the F14.4 field of these digits, written once for a text that many lines
+  /// share (value_memo.h); false once the digits change.
+  bool has_field = false;
+  std::array<char, 14> field{};
 };
 
 /// The digits of a direction that the line gave as a non-negative integer without leading zeros
@@ -120,12 +124,15 @@ inline void shift_level_digits(double conv, carried_digits& digits) {
   // x + (-x) is +0 in double arithmetic: a zero sum is -0 only from -0 + -0.
   level.negative = sum < 0 || (sum == 0 && level.negative && offset.negative_zero);
   level.scaled = static_cast<std::uint64_t>(sum < 0 ? -sum : sum);
+  level.has_field = false;
 }
 
 /// Writes the F14.4 field of a real into `field`: from the digits the line carried, the same
-/// field as from the double, without rounding it again.
+/// field as from the double, without rounding it again; copied when they hold it already.
 inline void real_field(double number, const carried_decimal& digits, std::span<char, 14> field) {
-  if (digits.carried) {
+  if (digits.carried && digits.has_field) {
+    std::memcpy(field.data(), digits.field.data(), digits.field.size());
+  } else if (digits.carried) {
     textio::fixed_scaled(digits.negative, digits.scaled, field);
   } else {
     textio::fixed_real(number, field);

@@ -10,6 +10,7 @@
 
 #include "convert/carried_digits.h"
 #include "convert/value_memo.h"
+#include "textio/fixed_fields.h"
 #include "textio/plain_value.h"
 
 #if defined(__SSE2__) && !defined(ZAD2VORNE_PORTABLE_SCAN)
@@ -125,6 +126,11 @@ inline bool scan_text(text_word text, std::array<char, 9>& chars, textio::plain_
   textio::plain_value v;
   if (!scan_text(text, chars, v) || !v.to_real(entry.value)) return false;
   entry.digits = carry_real(v);
+  // The field too: the lines that share the text write it by a copy.
+  if (entry.digits.carried) {
+    textio::fixed_scaled(entry.digits.negative, entry.digits.scaled, entry.digits.field);
+    entry.digits.has_field = true;
+  }
   entry.text = text;
   return true;
 }
