@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "textio/fixed_fields.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -59,9 +60,10 @@ int digit_count(std::uint32_t value) {
   return count;
 }
 
-/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4, or asterisks when it does not
-/// fit: the one tail of both ways to a real field, so that they cannot differ.
-inline void write_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
+/// The F14.4 text of (-1)^`negative` * `scaled` / 10^4, or asterisks when it does not fit,
+/// written from the right with a division and a store for every two digits: the way of the
+/// values that the word-wide way below does not take.
+void write_scaled_by_pairs(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
   // A positive text fits with at most 9 digits before the point, a negative one with 8: decided
   // on the rounded value, so 999999999.99995 overflows.
   if (scaled >= (negative ? 1'000'000'000'000u : 10'000'000'000'000u)) {
@@ -76,13 +78,121 @@ inline void write_scaled(bool negative, std::uint64_t scaled, std::span<char, 14
   std::memcpy(point + 1, digit_pairs + (decimals / 100) * 2, 2);
   std::memcpy(point + 3, digit_pairs + (decimals % 100) * 2, 2);
   *point = '.';
-  if (integer_part < 10) {  // most measured values: one digit, the sign, in two stores
-    point[-1] = static_cast<char>('0' + integer_part);
-    if (negative) point[-2] = '-';  // also for a result of zero: -0.0000
-    return;
-  }
   char* const first = write_digits_backwards(integer_part, point);
   if (negative) first[-1] = '-';
+}
+
+// The word-wide way writes a field in two 8-byte stores, characters 0-7 and 6-13, of words
+// whose lowest byte is the first in memory: a little-endian machine's.
+
+constexpr std::uint64_t bytes_of(unsigned char c) { return 0x0101'0101'0101'0101u * c; }
+
+/// The two characters of `pair` (below 100) from digit_pairs, as the low bytes of a word.
+inline std::uint64_t pair_chars(std::uint32_t pair) {
+  std::uint16_t chars;
+  std::memcpy(&chars, digit_pairs + 2 * pair, 2);
+  return chars;
+}
+
+/// Characters 6 to 9 of a field whose integer part is below 100: the sign or a blank, the
+/// integer part right-aligned in two characters, the point; by sign, then integer part. Most
+/// measured values take this table: one load for all that stands before the decimals.
+constexpr std::array<std::array<std::uint32_t, 100>, 2> small_integer_chars = [] {
+  std::array<std::array<std::uint32_t, 100>, 2> table{};
+  for (std::uint32_t negative = 0; negative < 2; ++negative) {
+    for (std::uint32_t n = 0; n < 100; ++n) {
+      const char sign = negative != 0 ? '-' : ' ';
+      const std::array<char, 4> chars = {n < 10 ? ' ' : sign,
+                                         n < 10 ? sign : static_cast<char>('0' + n / 10),
+                                         static_cast<char>('0' + n % 10), '.'};
+      std::uint32_t word = 0;
+      for (std::size_t k = 0; k < 4; ++k) {
+        word |= std::uint32_t{static_cast<unsigned char>(chars[k])} << (8 * k);
+      }
+      table[negative][n] = word;
+    }
+  }
+  return table;
+}();
+
+// The digits of a number below 10^8 in the 8 bytes of a word, the first digit in the lowest
+// byte. Each step halves the lanes: two of 32 bits hold n / 10^4 and n % 10^4, four of 16 bits
+// the hundreds of each, eight bytes the digits; a lane's quotient comes from a multiply by a
+// rounded-up reciprocal and a shift, its remainder from a multiply and a subtraction. 10486 /
+// 2^20 and 103 / 2^10 give the exact quotients by 100 below 10^4 and by 10 below 100 (the tests
+// try every lane value), and no product leaves its lane: 9999 * 10486 < 2^27, 99 * 103 < 2^14.
+constexpr std::uint64_t lanes_16 = 0x0000'007F'0000'007Fu;
+constexpr std::uint64_t lanes_8 = 0x000F'000F'000F'000Fu;
+
+inline std::uint64_t eight_digits(std::uint32_t n) {
+  const std::uint32_t high = n / 10000;
+  const std::uint64_t merged = high | (std::uint64_t{n - high * 10000} << 32);
+  const std::uint64_t hundreds_quotients = ((merged * 10486) >> 20) & lanes_16;
+  const std::uint64_t hundreds = ((merged - 100 * hundreds_quotients) << 16) | hundreds_quotients;
+  const std::uint64_t tens = ((hundreds * 103) >> 10) & lanes_8;
+  return tens | ((hundreds - 10 * tens) << 8);
+}
+
+/// The characters of the decimals of a count of ten-thousandths, `decimals` below 10^4, as
+/// the low 4 bytes of a word.
+inline std::uint64_t decimal_chars(std::uint32_t decimals) {
+  const std::uint32_t hundreds = (decimals * 5243) >> 19;  // decimals / 100 below 43,699
+  return pair_chars(hundreds) | (pair_chars(decimals - 100 * hundreds) << 16);
+}
+
+/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4 for `scaled` below 10^6: an
+/// integer part below 100, most measured values. Characters 0-7 are blanks; 6-13 are one table
+/// word with the sign, the integer part and the point, then the decimals.
+inline void write_small_scaled(bool negative, std::uint32_t scaled, std::span<char, 14> field) {
+  // scaled / 10^4 by 429,497 / 2^32, which exceeds 1 / 10^4 by 2,704 / 2^32 / 10^4: below 10^6
+  // the excess adds less than 10^6 * 2,704 / 2^32 / 10^4 < 1 / 10^4, and the quotient stays.
+  const auto integer_part = static_cast<std::uint32_t>((std::uint64_t{scaled} * 429'497) >> 32);
+  const std::uint64_t second = small_integer_chars[negative ? 1 : 0][integer_part] |
+                               (decimal_chars(scaled - integer_part * 10000) << 32);
+  const std::uint64_t first = bytes_of(' ');
+  std::memcpy(field.data(), &first, 8);
+  std::memcpy(field.data() + 6, &second, 8);
+}
+
+/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4 for `scaled` from 10^6 to
+/// 10^12, where it always fits, in two 8-byte stores, characters 0-7 and 6-13: the 8 integer
+/// digits from a word-wide conversion, whose leading zeros become blanks by a mask from their
+/// count; the character before the first digit shown is the sign.
+inline void write_large_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
+  const auto integer_part = static_cast<std::uint32_t>(scaled / 10000);
+  const std::uint64_t digits = eight_digits(integer_part);
+  // Leading zeros: the zero bytes below the first nonzero one, at most 5 here. 8 * zeros is the
+  // bit where the first digit shown starts.
+  const int zeros_bits = std::countr_zero(digits) & ~7;
+  const std::uint64_t leading = (std::uint64_t{1} << zeros_bits) - 1;
+  // '0' ^ 0x10 is ' ', and '-' ^ ' ' is 0x0D: the blanks and the sign by exclusive or.
+  const std::uint64_t text = (digits | bytes_of('0')) ^ (leading & bytes_of(0x10));
+  const std::uint64_t sign = negative ? 0x0D : 0;
+  // A blank, then the first 7 integer digits; the sign at `zeros_bits`, where the blank before
+  // the first digit shown stands.
+  const std::uint64_t first = ((text << 8) | ' ') ^ (sign << zeros_bits);
+  // Characters 6 and 7 as `first` has them, the last integer digit, the point, the decimals.
+  const auto decimals = static_cast<std::uint32_t>(scaled - std::uint64_t{integer_part} * 10000);
+  const std::uint64_t second = (first >> 48) | ((text >> 56) << 16) | (std::uint64_t{'.'} << 24) |
+                               (decimal_chars(decimals) << 32);
+  std::memcpy(field.data(), &first, 8);
+  std::memcpy(field.data() + 6, &second, 8);
+}
+
+/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4, or asterisks when it does not
+/// fit: the one tail of both ways to a real field, so that they cannot differ.
+inline void write_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (scaled < 1'000'000) {
+      write_small_scaled(negative, static_cast<std::uint32_t>(scaled), field);
+      return;
+    }
+    if (scaled < 1'000'000'000'000u) {
+      write_large_scaled(negative, scaled, field);
+      return;
+    }
+  }
+  write_scaled_by_pairs(negative, scaled, field);
 }
 
 }  // namespace
