@@ -92,9 +92,22 @@ class channel_table {
                                              &build_from_bytes<State, Build>, &state,
                                              sizeof(State));
     }
+    slot* const first = &at(first_channel);
+    bool room = true;
+    for (std::size_t i = 0; i < count; ++i) room = room && first[i].out.has_room(record_size);
+    if (room) {
+      // Nearly always: every record goes into its block, in place, in a loop that the compiler
+      // unrolls for the few records of a set, so that each record's place and part of the state
+      // are at fixed offsets.
+#pragma GCC unroll 8
+      for (std::size_t i = 0; i < count; ++i) {
+        Build(state, i, std::span<char>(first[i].out.place_in_block(record_size), record_size));
+      }
+      return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-      output(first_channel + static_cast<int>(i))
-          .write_record_built(record_size, [&](std::span<char> line) { Build(state, i, line); });
+      first[i].out.write_record_built(record_size,
+                                      [&](std::span<char> line) { Build(state, i, line); });
     }
   }
 

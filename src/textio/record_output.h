@@ -78,6 +78,19 @@ class record_output {
     write_record_slow(built_);
   }
 
+  /// True when a record of `size` characters goes into the block at once: until the next
+  /// write, `place_in_block` may place it there.
+  bool has_room(std::size_t size) const { return limit_ - used_ >= size + 2; }
+
+  /// The place of a record of `size` characters in the block, its CR LF already after it; only
+  /// where `has_room(size)` holds. The caller stores the characters there.
+  char* place_in_block(std::size_t size) {
+    char* const out = block_.get() + used_;
+    std::memcpy(out + size, "\r\n", 2);
+    used_ += size + 2;
+    return out;
+  }
+
   /// Writes out the block. Returns the report line of a refusal, empty when the bytes were
   /// written or the output was refused before (its refusal is reported once).
   std::string write_out();
@@ -93,12 +106,8 @@ class record_output {
   /// The place of a record of `size` characters in the block, its CR LF already after it and
   /// counted; nullptr when the record must take `write_record_slow`.
   char* place_record(std::size_t size) {
-    if (limit_ - used_ < size + 2) return nullptr;
-    char* const out = block_.get() + used_;
-    out[size] = '\r';
-    out[size + 1] = '\n';
-    used_ += size + 2;
-    return out;
+    if (!has_room(size)) return nullptr;
+    return place_in_block(size);
   }
   void write_record_slow(std::string_view chars);
   /// Opens the output to `fd`, in the block (which it must have) unless `per_record`.
