@@ -2,6 +2,7 @@
 #include "convert/series.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -42,14 +43,25 @@ constexpr std::size_t dates_width = date_fields * date_width;
 // Where the 16-byte end of a record line goes: its value field, and the two characters before.
 constexpr std::size_t end_offset = dates_width + value_width - 16;
 
-/// The numbers 0 to 99 in two characters each, right-aligned: " 0" to "99".
-constexpr std::array<char, 200> right_aligned_pairs = [] {
-  std::array<char, 200> pairs{};
+/// The hour fields 0 to 99 and the blank after them, the first character of the minute field:
+/// an hour below 100 takes one 8-byte store.
+static_assert(mi >= 0 && mi < 1'000'000, "the minute field begins with a blank");
+constexpr std::array<std::uint64_t, 100> hour_words = [] {
+  std::array<std::uint64_t, 100> words{};
   for (std::size_t n = 0; n < 100; ++n) {
-    pairs[2 * n] = n < 10 ? ' ' : static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    const std::array<char, 8> chars = {' ',
+                                       ' ',
+                                       ' ',
+                                       ' ',
+                                       ' ',
+                                       n < 10 ? ' ' : static_cast<char>('0' + n / 10),
+                                       static_cast<char>('0' + n % 10),
+                                       ' '};
+    for (std::size_t k = 0; k < 8; ++k) {
+      words[n] |= std::uint64_t{static_cast<unsigned char>(chars[k])} << (8 * k);
+    }
   }
-  return pairs;
+  return words;
 }();
 
 /// Builds record line `index` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) of `lines` into `line`: the
@@ -86,7 +98,7 @@ void series_files::write_records(const data_line& line) {
   const carried_digits& digits = line.digits;
   // The date fields stay from one line to the next and are formatted again only where the date
   // changed, as hourly data mostly keep the day; the hour, which changes from line to line, is
-  // nearly always below 100 and then takes two stores.
+  // nearly always below 100 and then takes one store.
   if (!shown_valid_ || record.year != shown_[0] || record.month != shown_[1] ||
       record.day != shown_[2]) {
     const std::span<char> dates(lines_.dates.data(), dates_width);
@@ -103,9 +115,8 @@ void series_files::write_records(const data_line& line) {
     shown_valid_ = true;
   }
   char* const hour = lines_.dates.data() + 3 * date_width;
-  if (static_cast<std::uint32_t>(record.hour) < 100) {
-    std::memcpy(hour, "     ", 5);
-    std::memcpy(hour + 5, right_aligned_pairs.data() + 2 * record.hour, 2);
+  if (static_cast<std::uint32_t>(record.hour) < 100 && std::endian::native == std::endian::little) {
+    std::memcpy(hour, &hour_words[static_cast<std::size_t>(record.hour)], 8);
   } else {
     textio::fixed_int(record.hour, std::span<char>(hour, date_width));
   }

@@ -87,20 +87,27 @@ void write_scaled_by_pairs(bool negative, std::uint64_t scaled, std::span<char, 
 
 constexpr std::uint64_t bytes_of(unsigned char c) { return 0x0101'0101'0101'0101u * c; }
 
-/// The two characters of `pair` (below 100) from digit_pairs, as the low bytes of a word.
-inline std::uint64_t pair_chars(std::uint32_t pair) {
-  std::uint16_t chars;
-  std::memcpy(&chars, digit_pairs + 2 * pair, 2);
-  return chars;
-}
+/// digit_pairs as 16-bit words, so that a pair's index is its number.
+constexpr std::array<std::uint16_t, 100> digit_pair_words = [] {
+  std::array<std::uint16_t, 100> words{};
+  for (std::size_t n = 0; n < 100; ++n) {
+    words[n] = static_cast<std::uint16_t>(static_cast<unsigned char>(digit_pairs[2 * n]) |
+                                          static_cast<unsigned char>(digit_pairs[2 * n + 1]) << 8);
+  }
+  return words;
+}();
+
+/// The two characters of `pair` (below 100), as the low bytes of a word.
+inline std::uint64_t pair_chars(std::uint32_t pair) { return digit_pair_words[pair]; }
 
 /// Characters 6 to 9 of a field whose integer part is below 100: the sign or a blank, the
-/// integer part right-aligned in two characters, the point; by sign, then integer part. Most
-/// measured values take this table: one load for all that stands before the decimals.
-constexpr std::array<std::array<std::uint32_t, 100>, 2> small_integer_chars = [] {
-  std::array<std::array<std::uint32_t, 100>, 2> table{};
-  for (std::uint32_t negative = 0; negative < 2; ++negative) {
-    for (std::uint32_t n = 0; n < 100; ++n) {
+/// integer part right-aligned in two characters, the point; at 2 * integer part + 1 when
+/// negative, + 0 otherwise. Most measured values take this table: one load for all that stands
+/// before the decimals.
+constexpr std::array<std::uint32_t, 200> small_integer_chars = [] {
+  std::array<std::uint32_t, 200> table{};
+  for (std::uint32_t n = 0; n < 100; ++n) {
+    for (std::uint32_t negative = 0; negative < 2; ++negative) {
       const char sign = negative != 0 ? '-' : ' ';
       const std::array<char, 4> chars = {n < 10 ? ' ' : sign,
                                          n < 10 ? sign : static_cast<char>('0' + n / 10),
@@ -109,7 +116,7 @@ constexpr std::array<std::array<std::uint32_t, 100>, 2> small_integer_chars = []
       for (std::size_t k = 0; k < 4; ++k) {
         word |= std::uint32_t{static_cast<unsigned char>(chars[k])} << (8 * k);
       }
-      table[negative][n] = word;
+      table[2 * n + negative] = word;
     }
   }
   return table;
@@ -125,7 +132,9 @@ constexpr std::uint64_t lanes_16 = 0x0000'007F'0000'007Fu;
 constexpr std::uint64_t lanes_8 = 0x000F'000F'000F'000Fu;
 
 inline std::uint64_t eight_digits(std::uint32_t n) {
-  const std::uint32_t high = n / 10000;
+  // n / 10^4 by 109,951,163 / 2^40, which exceeds 1 / 10^4 by 2,224 / 2^40 / 10^4: below 10^8
+  // the excess adds less than 1 / 10^4 (the reasoning of write_small_scaled).
+  const auto high = static_cast<std::uint32_t>((std::uint64_t{n} * 109'951'163) >> 40);
   const std::uint64_t merged = high | (std::uint64_t{n - high * 10000} << 32);
   const std::uint64_t hundreds_quotients = ((merged * 10486) >> 20) & lanes_16;
   const std::uint64_t hundreds = ((merged - 100 * hundreds_quotients) << 16) | hundreds_quotients;
@@ -147,7 +156,7 @@ inline void write_small_scaled(bool negative, std::uint32_t scaled, std::span<ch
   // scaled / 10^4 by 429,497 / 2^32, which exceeds 1 / 10^4 by 2,704 / 2^32 / 10^4: below 10^6
   // the excess adds less than 10^6 * 2,704 / 2^32 / 10^4 < 1 / 10^4, and the quotient stays.
   const auto integer_part = static_cast<std::uint32_t>((std::uint64_t{scaled} * 429'497) >> 32);
-  const std::uint64_t second = small_integer_chars[negative ? 1 : 0][integer_part] |
+  const std::uint64_t second = small_integer_chars[2 * integer_part + (negative ? 1 : 0)] |
                                (decimal_chars(scaled - integer_part * 10000) << 32);
   const std::uint64_t first = bytes_of(' ');
   std::memcpy(field.data(), &first, 8);
@@ -159,7 +168,11 @@ inline void write_small_scaled(bool negative, std::uint32_t scaled, std::span<ch
 /// digits from a word-wide conversion, whose leading zeros become blanks by a mask from their
 /// count; the character before the first digit shown is the sign.
 inline void write_large_scaled(bool negative, std::uint64_t scaled, std::span<char, 14> field) {
-  const auto integer_part = static_cast<std::uint32_t>(scaled / 10000);
+  // scaled / 10^4 by the 128-bit product with ceil(2^75 / 10^4), whose excess over 2^75 / 10^4
+  // is below 1: below 10^12 it adds less than 10^12 / 2^75 < 1 / 10^4. A multiply, not the
+  // division that a compiler may choose where it judges the code cold.
+  constexpr u128 reciprocal = ((u128{1} << 75) - 1) / 10000 + 1;
+  const auto integer_part = static_cast<std::uint32_t>((u128{scaled} * reciprocal) >> 75);
   const std::uint64_t digits = eight_digits(integer_part);
   // Leading zeros: the zero bytes below the first nonzero one, at most 5 here. 8 * zeros is the
   // bit where the first digit shown starts.

@@ -50,14 +50,14 @@ void record_output::start(int fd, bool per_record) {
   console_ = false;
   file_name_ = {};
   used_ = 0;
-  limit_ = per_record ? 0 : output_block_size;
+  room_ = per_record ? 0 : output_block_size;
 }
 
 void record_output::close() {
   fd_ = -1;
   file_name_ = {};
   used_ = 0;
-  limit_ = 0;
+  room_ = 0;
 }
 
 void write_standard_output(int fd, std::string_view bytes) {
@@ -70,7 +70,7 @@ std::string record_output::refuse(int error_number) {
   if (refused_) return {};
   refused_ = true;
   used_ = 0;
-  limit_ = 0;
+  room_ = 0;
   if (console_) return refused_standard_output_line(error_number);
   return refused_output_line(file_name_, error_number);
 }
@@ -78,6 +78,7 @@ std::string record_output::refuse(int error_number) {
 std::string record_output::write_out() {
   if (refused_ || used_ == 0) return {};
   const int error_number = write_all(fd_, {block_.get(), used_});
+  room_ += used_;
   used_ = 0;
   if (error_number == 0) return {};
   return refuse(error_number);

@@ -80,7 +80,7 @@ class record_output {
 
   /// True when a record of `size` characters goes into the block at once: until the next
   /// write, `place_in_block` may place it there.
-  bool has_room(std::size_t size) const { return limit_ - used_ >= size + 2; }
+  bool has_room(std::size_t size) const { return room_ >= size + 2; }
 
   /// The place of a record of `size` characters in the block, its CR LF already after it; only
   /// where `has_room(size)` holds. The caller stores the characters there.
@@ -88,6 +88,7 @@ class record_output {
     char* const out = block_.get() + used_;
     std::memcpy(out + size, "\r\n", 2);
     used_ += size + 2;
+    room_ -= size + 2;
     return out;
   }
 
@@ -115,10 +116,10 @@ class record_output {
 
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
-  // The bytes of the block that records may fill: the block's size while records go into it, 0
-  // while the output is closed, refused or writing per record, so that one comparison sends
-  // every such record the slow way.
-  std::size_t limit_ = 0;
+  // The bytes of the block that records may still fill: what follows `used_` while records go
+  // into it, 0 while the output is closed, refused or writing per record, so that one
+  // comparison sends every such record the slow way.
+  std::size_t room_ = 0;
   int fd_ = -1;
   bool per_record_ = false;
   bool refused_ = false;
