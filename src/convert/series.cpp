@@ -64,14 +64,23 @@ constexpr std::array<std::uint64_t, 100> hour_words = [] {
   return words;
 }();
 
-/// Builds record line `index` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) of `lines` into `line`: the
+/// Builds the record lines of `lines` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) at `records`: the
 /// date fields, then the end that holds the file's value field over the 6 bytes after them.
 template <typename Lines>
-void build_record(const Lines& lines, std::size_t index, std::span<char> line) {
-  static_assert(sizeof lines.dates >= end_offset &&
-                sizeof lines.dates <= dates_width + value_width);
-  std::memcpy(line.data(), lines.dates.data(), sizeof lines.dates);
-  std::memcpy(line.data() + end_offset, lines.ends[index].data(), 16);
+void build_records(const Lines& lines, std::span<char* const> records, std::size_t) {
+  static_assert(sizeof lines.dates == 48 && end_offset <= 48 &&
+                end_offset + 16 == dates_width + value_width);
+  // The date fields in three local words, which the stores into the blocks cannot change: loaded
+  // once for the five lines.
+  std::array<std::array<char, 16>, 3> dates;
+  std::memcpy(dates.data(), lines.dates.data(), sizeof dates);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    char* const line = records[i];
+    std::memcpy(line, dates[0].data(), 16);
+    std::memcpy(line + 16, dates[1].data(), 16);
+    std::memcpy(line + 32, dates[2].data(), 16);
+    std::memcpy(line + end_offset, lines.ends[i].data(), 16);
+  }
 }
 
 }  // namespace
@@ -128,7 +137,7 @@ void series_files::write_records(const data_line& line) {
   real_field(record.tm, digits.reals[value_index::tm], field(2));
   real_field(record.tp, digits.reals[value_index::tp], field(3));
   real_field(record.watlev, digits.reals[value_index::watlev], field(4));
-  channels_.write_record_set<record_lines, build_record<record_lines>>(
+  channels_.write_record_set<record_lines, build_records<record_lines>>(
       all_series[0].create.channel, all_series.size(), dates_width + value_width, lines_);
 }
 

@@ -4,12 +4,15 @@
 // The output of a channel: records gathered in a block and written out whole, a record built in
 // place, and the writes that go on after short writes and wait while a descriptor is full.
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "textio/record_set.h"
 
 namespace textio {
 
@@ -85,9 +88,9 @@ class record_output {
   /// The place of a record of `size` characters in the block, its CR LF already after it; only
   /// where `has_room(size)` holds. The caller stores the characters there.
   char* place_in_block(std::size_t size) {
-    char* const out = block_.get() + used_;
+    char* const out = next_;
     std::memcpy(out + size, "\r\n", 2);
-    used_ += size + 2;
+    next_ += size + 2;
     room_ -= size + 2;
     return out;
   }
@@ -115,8 +118,8 @@ class record_output {
   void start(int fd, bool per_record);
 
   std::unique_ptr<char[]> block_;
-  std::size_t used_ = 0;
-  // The bytes of the block that records may still fill: what follows `used_` while records go
+  char* next_ = nullptr;  // where the next record goes in the block; its start when empty
+  // The bytes of the block that records may still fill: what follows `next_` while records go
   // into it, 0 while the output is closed, refused or writing per record, so that one
   // comparison sends every such record the slow way.
   std::size_t room_ = 0;
@@ -128,5 +131,28 @@ class record_output {
   std::string built_;  // a record of write_record_built that goes the slow way
   std::string terminal_record_;
 };
+
+/// Writes a record set of `count` records (at most largest_record_set) of `size` characters,
+/// record `i` on `output_at(i)`, all built by `build(records)` at the places it is given: in
+/// place in the blocks when every record fits there, which is nearly always, else in `aside`
+/// and from there one by one.
+template <typename OutputAt, typename Build>
+void write_record_set(std::size_t count, std::size_t size, OutputAt&& output_at, Build&& build,
+                      std::string& aside) {
+  std::array<char*, largest_record_set> places;
+  bool room = true;
+  for (std::size_t i = 0; i < count; ++i) room = room && output_at(i).has_room(size);
+  if (room) {
+    // Unrolled for the few records of a set: each output and place at a fixed offset.
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < count; ++i) places[i] = output_at(i).place_in_block(size);
+    build(std::span<char* const>(places.data(), count));
+    return;
+  }
+  aside.resize(count * size);
+  for (std::size_t i = 0; i < count; ++i) places[i] = aside.data() + i * size;
+  build(std::span<char* const>(places.data(), count));
+  for (std::size_t i = 0; i < count; ++i) output_at(i).write_record({places[i], size});
+}
 
 }  // namespace textio
