@@ -93,6 +93,21 @@ series_files::series_files(textio::channel_table& channels) : channels_(channels
                               {"% ", "year ", "month ", "day ", "hour ", "min ", "sec ", s.label});
     channels_.write_free_form(s.create.channel, {"ZAD ", "UTC", " NAVD"});
   }
+  // The fields that never change, and the date fields of `shown_`, so that every line is
+  // compared with a date that stands there.
+  const std::span<char> dates(lines_.dates.data(), dates_width);
+  textio::fixed_int(mi, dates.subspan(4 * date_width, date_width));
+  textio::fixed_int(ss, dates.subspan(5 * date_width, date_width));
+  for (auto& end : lines_.ends) std::memcpy(end.data(), dates.data() + end_offset, 2);
+  show_date(shown_);
+}
+
+void series_files::show_date(const std::array<std::int32_t, 3>& date) {
+  const std::span<char> dates(lines_.dates.data(), dates_width);
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    textio::fixed_int(date[i], dates.subspan(i * date_width, date_width));
+  }
+  shown_ = date;
 }
 
 void series_files::write_station_line(std::string_view stnid, double lat, double lon) {
@@ -108,21 +123,8 @@ void series_files::write_records(const data_line& line) {
   // The date fields stay from one line to the next and are formatted again only where the date
   // changed, as hourly data mostly keep the day; the hour, which changes from line to line, is
   // nearly always below 100 and then takes one store.
-  if (!shown_valid_ || record.year != shown_[0] || record.month != shown_[1] ||
-      record.day != shown_[2]) {
-    const std::span<char> dates(lines_.dates.data(), dates_width);
-    const std::array<std::int32_t, 3> date = {record.year, record.month, record.day};
-    for (std::size_t i = 0; i < date.size(); ++i) {
-      textio::fixed_int(date[i], dates.subspan(i * date_width, date_width));
-    }
-    if (!shown_valid_) {
-      textio::fixed_int(mi, dates.subspan(4 * date_width, date_width));
-      textio::fixed_int(ss, dates.subspan(5 * date_width, date_width));
-      for (auto& end : lines_.ends) std::memcpy(end.data(), dates.data() + end_offset, 2);
-    }
-    shown_ = date;
-    shown_valid_ = true;
-  }
+  const std::array<std::int32_t, 3> date = {record.year, record.month, record.day};
+  if (date != shown_) show_date(date);
   char* const hour = lines_.dates.data() + 3 * date_width;
   if (static_cast<std::uint32_t>(record.hour) < 100 && std::endian::native == std::endian::little) {
     std::memcpy(hour, &hour_words[static_cast<std::size_t>(record.hour)], 8);

@@ -59,7 +59,9 @@ class series_files {
   /// the same fields, and a date too long for that memo is still formatted once.
   record_lines lines_{};
   std::array<std::int32_t, 3> shown_{};
-  bool shown_valid_ = false;
+
+  /// Formats the year, month and day fields of `date` and keeps it as the date shown.
+  void show_date(const std::array<std::int32_t, 3>& date);
 };
 
 }  // namespace convert
