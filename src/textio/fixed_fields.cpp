@@ -250,7 +250,10 @@ void fixed_real(double value, std::span<char, 14> field) {
   const std::uint64_t m = biased_exponent != 0 ? fraction | (std::uint64_t{1} << 52) : fraction;
   const int shift = 1075 - (biased_exponent != 0 ? biased_exponent : 1);  // 23 .. 1074 here
   std::uint64_t scaled = 0;
-  if (shift < 68) {  // otherwise m * 10^4 < 2^67 <= 2^(shift - 1): below one half
+  if (shift <= 52 && (m & ((std::uint64_t{1} << shift) - 1)) == 0) {
+    // A whole number (the missing-value marker -999 among them) needs no rounding.
+    scaled = (m >> shift) * 10000;
+  } else if (shift < 68) {  // otherwise m * 10^4 < 2^67 <= 2^(shift - 1): below one half
     const u128 x = u128{m} * 10000u;
     const u128 q = x >> shift;
     const u128 remainder = x - (q << shift);

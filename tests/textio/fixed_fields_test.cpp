@@ -259,6 +259,12 @@ TEST(fixed_fields, real_matches_exact_rounding) {
     const std::uint64_t limit = std::uint64_t{1} << (random() % 36);
     values.push_back(sign(static_cast<double>(2 * (random() % limit) + 1) / 32));
   }
+  // Whole numbers of every magnitude to 2^31, which need no rounding, and their neighbours.
+  for (int i = 0; i < 20000; ++i) {
+    const auto whole = static_cast<double>(random() >> (33 + random() % 31));
+    values.insert(values.end(), {sign(whole), std::nextafter(whole, 0.0),
+                                 std::nextafter(whole, infinity), -999.0, 1.0});
+  }
   // Thousands of ulps on both sides of the overflow bounds and of the smallest nonzero results.
   for (const double bound : {999999999.99995, -99999999.99995, 0.00005, -0.00005}) {
     double below = bound;
