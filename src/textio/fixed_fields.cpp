@@ -163,7 +163,25 @@ inline void write_small_scaled(bool negative, std::uint32_t scaled, std::span<ch
   std::memcpy(field.data() + 6, &second, 8);
 }
 
-/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4 for `scaled` from 10^6 to
+/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4 for `scaled` from 10^6 to 10^8:
+/// an integer part from 100 to 9999. Its hundreds with the sign come from the table word of
+/// write_small_scaled (characters 4-6 here), its last two digits from a digit pair.
+inline void write_medium_scaled(bool negative, std::uint32_t scaled, std::span<char, 14> field) {
+  // scaled / 10^4 as in eight_digits, below 10^8.
+  const auto integer_part = static_cast<std::uint32_t>((std::uint64_t{scaled} * 109'951'163) >> 40);
+  const std::uint32_t hundreds = (integer_part * 5243) >> 19;  // integer_part / 100
+  const std::uint64_t head = small_integer_chars[2 * hundreds + (negative ? 1 : 0)];
+  const std::uint64_t tail = pair_chars(integer_part - 100 * hundreds);
+  // Blanks, the head's sign and hundreds, the first digit of the tail.
+  const std::uint64_t first = 0x2020'2020u | ((head & 0xFF'FFFF) << 32) | (tail << 56);
+  // The last character of the head, the tail, the point, the decimals.
+  const std::uint64_t second = ((head >> 16) & 0xFF) | (tail << 8) | (std::uint64_t{'.'} << 24) |
+                               (decimal_chars(scaled - integer_part * 10000) << 32);
+  std::memcpy(field.data(), &first, 8);
+  std::memcpy(field.data() + 6, &second, 8);
+}
+
+/// Writes the F14.4 text of (-1)^`negative` * `scaled` / 10^4 for `scaled` from 10^8 to
 /// 10^12, where it always fits, in two 8-byte stores, characters 0-7 and 6-13: the 8 integer
 /// digits from a word-wide conversion, whose leading zeros become blanks by a mask from their
 /// count; the character before the first digit shown is the sign.
@@ -174,7 +192,7 @@ inline void write_large_scaled(bool negative, std::uint64_t scaled, std::span<ch
   constexpr u128 reciprocal = ((u128{1} << 75) - 1) / 10000 + 1;
   const auto integer_part = static_cast<std::uint32_t>((u128{scaled} * reciprocal) >> 75);
   const std::uint64_t digits = eight_digits(integer_part);
-  // Leading zeros: the zero bytes below the first nonzero one, at most 5 here. 8 * zeros is the
+  // Leading zeros: the zero bytes below the first nonzero one, at most 4 here. 8 * zeros is the
   // bit where the first digit shown starts.
   const int zeros_bits = std::countr_zero(digits) & ~7;
   const std::uint64_t leading = (std::uint64_t{1} << zeros_bits) - 1;
@@ -198,6 +216,10 @@ inline void write_scaled(bool negative, std::uint64_t scaled, std::span<char, 14
   if constexpr (std::endian::native == std::endian::little) {
     if (scaled < 1'000'000) {
       write_small_scaled(negative, static_cast<std::uint32_t>(scaled), field);
+      return;
+    }
+    if (scaled < 100'000'000) {
+      write_medium_scaled(negative, static_cast<std::uint32_t>(scaled), field);
       return;
     }
     if (scaled < 1'000'000'000'000u) {
