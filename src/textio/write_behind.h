@@ -59,10 +59,10 @@ class write_behind {
   static constexpr std::size_t largest_state = largest_record_set_state;
 
   /// Hands over the record set of `count` records (at most largest_record_set) of
-  /// `record_size` characters, one for each channel from `first_channel` on. The writer builds each
-  /// in place with `build`, from the ring's copy of the `state_size` bytes at `state` (at most
-  /// `largest_state`, of a trivially copyable type aligned to at most 16): records that share most
-  /// of their characters travel once, in few bytes.
+  /// `record_size` characters, one for each channel from `first_channel` on. The writer builds
+  /// them all in place with one call of `build`, from the ring's copy of the `state_size` bytes
+  /// at `state` (at most `largest_state`, of a trivially copyable type aligned to at most 16):
+  /// records that share most of their characters travel once, in few bytes.
   void record_set(int first_channel, std::size_t count, std::size_t record_size,
                   record_builder build, const void* state, std::size_t state_size);
 
