@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// Field writers on the per-line paths: the 4-decimal field runs five times per data line, the
-// record line once per series file, the free-form real twice per station line.
+// Field writers on the per-line paths: the 4-decimal field runs four times per data line (from
+// the digits the line carried, or from the double), the record line once per series file, the
+// free-form real twice per station line.
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +64,36 @@ void bm_fixed_real(benchmark::State& state) {
   }
 }
 BENCHMARK(bm_fixed_real);
+
+/// Counts of ten-thousandths as a line's digits carry them: mostly below 10^6 (an integer part
+/// below 100), some to 10^8 and beyond, either sign.
+struct carried {
+  bool negative;
+  std::uint64_t scaled;
+};
+std::vector<carried> carried_counts() {
+  std::mt19937_64 random(3);
+  std::vector<carried> counts(4096);
+  for (carried& c : counts) {
+    const auto draw = random() % 100;
+    c = {random() % 4 == 0, draw < 90   ? random() % 1'000'000
+                            : draw < 98 ? random() % 100'000'000
+                                        : random() % 1'000'000'000'000};
+  }
+  return counts;
+}
+
+void bm_fixed_scaled(benchmark::State& state) {
+  const std::vector<carried> counts = carried_counts();
+  std::array<char, 14> field;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const carried& c = counts[i++ & 4095];
+    textio::fixed_scaled(c.negative, c.scaled, field);
+    benchmark::DoNotOptimize(field);
+  }
+}
+BENCHMARK(bm_fixed_scaled);
 
 void bm_fixed_int(benchmark::State& state) {
   std::array<char, 7> field;

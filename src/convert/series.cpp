@@ -2,6 +2,7 @@
 #include "convert/series.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -38,30 +39,48 @@ constexpr std::int32_t mi = 0;
 constexpr std::int32_t ss = 0;
 
 constexpr std::size_t value_width = 14;
+constexpr std::size_t dates_width = date_fields * date_width;
+// Where the 16-byte end of a record line goes: its value field, and the two characters before.
+constexpr std::size_t end_offset = dates_width + value_width - 16;
 
-/// The numbers 0 to 99 in two characters each, right-aligned: " 0" to "99".
-constexpr std::array<char, 200> right_aligned_pairs = [] {
-  std::array<char, 200> pairs{};
+/// The hour fields 0 to 99 and the blank after them, the first character of the minute field:
+/// an hour below 100 takes one 8-byte store.
+static_assert(mi >= 0 && mi < 1'000'000, "the minute field begins with a blank");
+constexpr std::array<std::uint64_t, 100> hour_words = [] {
+  std::array<std::uint64_t, 100> words{};
   for (std::size_t n = 0; n < 100; ++n) {
-    pairs[2 * n] = n < 10 ? ' ' : static_cast<char>('0' + n / 10);
-    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+    const std::array<char, 8> chars = {' ',
+                                       ' ',
+                                       ' ',
+                                       ' ',
+                                       ' ',
+                                       n < 10 ? ' ' : static_cast<char>('0' + n / 10),
+                                       static_cast<char>('0' + n % 10),
+                                       ' '};
+    for (std::size_t k = 0; k < 8; ++k) {
+      words[n] |= std::uint64_t{static_cast<unsigned char>(chars[k])} << (8 * k);
+    }
   }
-  return pairs;
+  return words;
 }();
 
-/// The five record lines of a data line: the date fields they share and each file's value field,
-/// formatted. They travel to the thread that writes them, which only puts them together.
-struct record_fields {
-  std::array<char, date_fields * date_width> dates{};  // the six date fields
-  std::array<char, 5 * value_width> values{};          // hs, dir, tm, tp, watlev
-};
-static_assert(sizeof(record_fields) == 112);
-
-/// Builds record line `index` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) of `f` into `line`: the date
-/// fields, then the file's value field.
-void build_record(const record_fields& f, std::size_t index, std::span<char> line) {
-  std::memcpy(line.data(), f.dates.data(), f.dates.size());
-  std::memcpy(line.data() + f.dates.size(), f.values.data() + index * value_width, value_width);
+/// Builds the record lines of `lines` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) at `records`: the
+/// date fields, then the end that holds the file's value field over the 6 bytes after them.
+template <typename Lines>
+void build_records(const Lines& lines, std::span<char* const> records, std::size_t) {
+  static_assert(sizeof lines.dates == 48 && end_offset <= 48 &&
+                end_offset + 16 == dates_width + value_width);
+  // The date fields in three local words, which the stores into the blocks cannot change: loaded
+  // once for the five lines.
+  std::array<std::array<char, 16>, 3> dates;
+  std::memcpy(dates.data(), lines.dates.data(), sizeof dates);
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    char* const line = records[i];
+    std::memcpy(line, dates[0].data(), 16);
+    std::memcpy(line + 16, dates[1].data(), 16);
+    std::memcpy(line + 32, dates[2].data(), 16);
+    std::memcpy(line + end_offset, lines.ends[i].data(), 16);
+  }
 }
 
 }  // namespace
@@ -74,6 +93,21 @@ series_files::series_files(textio::channel_table& channels) : channels_(channels
                               {"% ", "year ", "month ", "day ", "hour ", "min ", "sec ", s.label});
     channels_.write_free_form(s.create.channel, {"ZAD ", "UTC", " NAVD"});
   }
+  // The fields that never change, and the date fields of `shown_`, so that every line is
+  // compared with a date that stands there.
+  const std::span<char> dates(lines_.dates.data(), dates_width);
+  textio::fixed_int(mi, dates.subspan(4 * date_width, date_width));
+  textio::fixed_int(ss, dates.subspan(5 * date_width, date_width));
+  for (auto& end : lines_.ends) std::memcpy(end.data(), dates.data() + end_offset, 2);
+  show_date(shown_);
+}
+
+void series_files::show_date(const std::array<std::int32_t, 3>& date) {
+  const std::span<char> dates(lines_.dates.data(), dates_width);
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    textio::fixed_int(date[i], dates.subspan(i * date_width, date_width));
+  }
+  shown_ = date;
 }
 
 void series_files::write_station_line(std::string_view stnid, double lat, double lon) {
@@ -88,40 +122,25 @@ void series_files::write_records(const data_line& line) {
   const carried_digits& digits = line.digits;
   // The date fields stay from one line to the next and are formatted again only where the date
   // changed, as hourly data mostly keep the day; the hour, which changes from line to line, is
-  // nearly always below 100 and then takes two stores.
-  if (!shown_valid_ || record.year != shown_[0] || record.month != shown_[1] ||
-      record.day != shown_[2]) {
-    const std::array<std::int32_t, 3> date = {record.year, record.month, record.day};
-    for (std::size_t i = 0; i < date.size(); ++i) {
-      textio::fixed_int(date[i], std::span<char>(dates_).subspan(i * date_width, date_width));
-    }
-    if (!shown_valid_) {
-      textio::fixed_int(mi, std::span<char>(dates_).subspan(4 * date_width, date_width));
-      textio::fixed_int(ss, std::span<char>(dates_).subspan(5 * date_width, date_width));
-    }
-    shown_ = date;
-    shown_valid_ = true;
-  }
-  char* const hour = dates_.data() + 3 * date_width;
-  if (static_cast<std::uint32_t>(record.hour) < 100) {
-    std::memcpy(hour, "     ", 5);
-    std::memcpy(hour + 5, right_aligned_pairs.data() + 2 * record.hour, 2);
+  // nearly always below 100 and then takes one store.
+  const std::array<std::int32_t, 3> date = {record.year, record.month, record.day};
+  if (date != shown_) show_date(date);
+  char* const hour = lines_.dates.data() + 3 * date_width;
+  if (static_cast<std::uint32_t>(record.hour) < 100 && std::endian::native == std::endian::little) {
+    std::memcpy(hour, &hour_words[static_cast<std::size_t>(record.hour)], 8);
   } else {
     textio::fixed_int(record.hour, std::span<char>(hour, date_width));
   }
-  record_fields f;
-  f.dates = dates_;
-  const auto field = [&f](std::size_t index) {
-    return std::span<char, value_width>(f.values.data() + index * value_width, value_width);
+  const auto field = [this](std::size_t index) {
+    return std::span<char, value_width>(lines_.ends[index].data() + 2, value_width);
   };
   real_field(record.hs, digits.reals[value_index::hs], field(0));
   direction_field(record.dir, digits.dir, field(1));
   real_field(record.tm, digits.reals[value_index::tm], field(2));
   real_field(record.tp, digits.reals[value_index::tp], field(3));
   real_field(record.watlev, digits.reals[value_index::watlev], field(4));
-  // The date fields are the five records' common prefix; each file has its own value field.
-  channels_.write_record_set<record_fields, build_record>(
-      all_series[0].create.channel, all_series.size(), f.dates.size() + value_width, f);
+  channels_.write_record_set<record_lines, build_records<record_lines>>(
+      all_series[0].create.channel, all_series.size(), dates_width + value_width, lines_);
 }
 
 void series_files::close() {

@@ -45,13 +45,23 @@ class series_files {
   textio::channel_table& channels_;
   std::string station_line_;  // built once for the five files
 
-  /// The date fields of the record lines, formatted, and the year, month and day they were
-  /// formatted from (the hour is formatted for each line). Compared by value, not by the
+  /// The five record lines of a data line, as the record set that writes them is built from:
+  /// the date fields they share, and each file's value field after the last two characters of
+  /// the date fields, so that a line takes four 16-byte copies (characters 0-47, then 40-55).
+  struct record_lines {
+    alignas(16) std::array<char, 48> dates;    ///< the date fields, then 6 bytes not shown
+    std::array<std::array<char, 16>, 5> ends;  ///< hs, dir, tm, tp, watlev
+  };
+
+  /// The date fields stay from one line to the next: the year, month and day they were
+  /// formatted from (the hour is formatted for each line) are compared by value, not by the
   /// characters that `data_line::date` keeps: texts that differ ("01/02/2010", "1/2/2010") give
   /// the same fields, and a date too long for that memo is still formatted once.
-  std::array<char, date_fields * date_width> dates_{};
+  record_lines lines_{};
   std::array<std::int32_t, 3> shown_{};
-  bool shown_valid_ = false;
+
+  /// Formats the year, month and day fields of `date` and keeps it as the date shown.
+  void show_date(const std::array<std::int32_t, 3>& date);
 };
 
 }  // namespace convert

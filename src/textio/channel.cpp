@@ -76,6 +76,8 @@ void channel_table::out_of_range() { throw std::out_of_range("channel number out
 
 void channel_table::not_reading() { throw std::logic_error("channel not open for reading"); }
 
+void channel_table::too_many_records() { throw std::logic_error("record set too large"); }
+
 void channel_table::fail(const statement& at_statement, std::string_view message) const {
   std::string_view name;
   if (at_statement.channel != no_channel && at(at_statement.channel).open) {

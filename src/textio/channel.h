@@ -78,24 +78,26 @@ class channel_table {
     write_record_through_writer(channel, chars);
   }
 
-  /// Writes `count` records of `record_size` characters, one on each channel from
-  /// `first_channel` on; `Build(state, index, record)` writes record `index` from `state` alone
-  /// into the span it is given. It runs on the writer thread when one runs, on a copy of `state`.
-  template <typename State, void (*Build)(const State&, std::size_t, std::span<char>)>
+  /// Writes `count` records (at most largest_record_set) of `record_size` characters, one on
+  /// each channel from `first_channel` on; `Build(state, records, record_size)` writes record
+  /// `i` from `state` alone at `records[i]`, all of them at once. It runs on the writer thread
+  /// when one runs, on a copy of `state`.
+  template <typename State, void (*Build)(const State&, std::span<char* const>, std::size_t)>
   void write_record_set(int first_channel, std::size_t count, std::size_t record_size,
                         const State& state) {
     static_assert(std::is_trivially_copyable_v<State> && alignof(State) <= 16 &&
                   sizeof(State) <= largest_record_set_state);
     output(first_channel + static_cast<int>(count) - 1);  // out of range fails here
+    if (count > largest_record_set) too_many_records();
     if (writer_) {
       return write_record_set_through_writer(first_channel, count, record_size,
                                              &build_from_bytes<State, Build>, &state,
                                              sizeof(State));
     }
-    for (std::size_t i = 0; i < count; ++i) {
-      output(first_channel + static_cast<int>(i))
-          .write_record_built(record_size, [&](std::span<char> line) { Build(state, i, line); });
-    }
+    slot* const first = &at(first_channel);
+    textio::write_record_set(
+        count, record_size, [first](std::size_t i) -> record_output& { return first[i].out; },
+        [&](std::span<char* const> records) { Build(state, records, record_size); }, set_aside_);
   }
 
   /// From here on, a writer thread performs the writes of the outputs and the closes of the
@@ -171,6 +173,7 @@ class channel_table {
   const slot& at(int channel) const { return const_cast<channel_table*>(this)->at(channel); }
   [[noreturn]] static void out_of_range();
   [[noreturn]] static void not_reading();
+  [[noreturn]] static void too_many_records();
   /// The output of `channel`; out of range fails.
   record_output& output(int channel) { return at(channel).out; }
   /// Calls `hand_over` on the writer; when it stops the run, the writer is gone with it.
@@ -187,9 +190,10 @@ class channel_table {
   void drain_writer();
   /// `Build` on the `State` that the writer's copy of its bytes at `state` holds: a copy made
   /// with memcpy holds an object of such a type, 16-byte aligned in the ring.
-  template <typename State, void (*Build)(const State&, std::size_t, std::span<char>)>
-  static void build_from_bytes(const void* state, std::size_t index, std::span<char> record) {
-    Build(*std::launder(static_cast<const State*>(state)), index, record);
+  template <typename State, void (*Build)(const State&, std::span<char* const>, std::size_t)>
+  static void build_from_bytes(const void* state, std::span<char* const> records,
+                               std::size_t size) {
+    Build(*std::launder(static_cast<const State*>(state)), records, size);
   }
   /// Marks `s` open on `fd`, whose file has the identity in `info`.
   static void connect(slot& s, int fd, const platform::file_info& info, std::string name);
@@ -205,6 +209,7 @@ class channel_table {
   writer_thread writer_when_ = writer_thread::never;  // as start_writer was asked
   bool console_terminal_ = false;  // standard output is a terminal: each record shows at once
   std::string free_form_;          // the record of write_free_form, built afresh each time
+  std::string set_aside_;          // a record set that does not fit its blocks
 };
 
 }  // namespace textio

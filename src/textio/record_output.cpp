@@ -49,15 +49,15 @@ void record_output::start(int fd, bool per_record) {
   refused_ = false;
   console_ = false;
   file_name_ = {};
-  used_ = 0;
-  limit_ = per_record ? 0 : output_block_size;
+  next_ = block_.get();
+  room_ = per_record ? 0 : output_block_size;
 }
 
 void record_output::close() {
   fd_ = -1;
   file_name_ = {};
-  used_ = 0;
-  limit_ = 0;
+  next_ = block_.get();
+  room_ = 0;
 }
 
 void write_standard_output(int fd, std::string_view bytes) {
@@ -69,16 +69,18 @@ void write_standard_output(int fd, std::string_view bytes) {
 std::string record_output::refuse(int error_number) {
   if (refused_) return {};
   refused_ = true;
-  used_ = 0;
-  limit_ = 0;
+  next_ = block_.get();
+  room_ = 0;
   if (console_) return refused_standard_output_line(error_number);
   return refused_output_line(file_name_, error_number);
 }
 
 std::string record_output::write_out() {
-  if (refused_ || used_ == 0) return {};
-  const int error_number = write_all(fd_, {block_.get(), used_});
-  used_ = 0;
+  const auto used = static_cast<std::size_t>(next_ - block_.get());
+  if (refused_ || used == 0) return {};
+  const int error_number = write_all(fd_, {block_.get(), used});
+  room_ += used;
+  next_ = block_.get();
   if (error_number == 0) return {};
   return refuse(error_number);
 }

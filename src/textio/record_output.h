@@ -4,12 +4,15 @@
 // The output of a channel: records gathered in a block and written out whole, a record built in
 // place, and the writes that go on after short writes and wait while a descriptor is full.
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "textio/record_set.h"
 
 namespace textio {
 
@@ -78,6 +81,20 @@ class record_output {
     write_record_slow(built_);
   }
 
+  /// True when a record of `size` characters goes into the block at once: until the next
+  /// write, `place_in_block` may place it there.
+  bool has_room(std::size_t size) const { return room_ >= size + 2; }
+
+  /// The place of a record of `size` characters in the block, its CR LF already after it; only
+  /// where `has_room(size)` holds. The caller stores the characters there.
+  char* place_in_block(std::size_t size) {
+    char* const out = next_;
+    std::memcpy(out + size, "\r\n", 2);
+    next_ += size + 2;
+    room_ -= size + 2;
+    return out;
+  }
+
   /// Writes out the block. Returns the report line of a refusal, empty when the bytes were
   /// written or the output was refused before (its refusal is reported once).
   std::string write_out();
@@ -93,23 +110,19 @@ class record_output {
   /// The place of a record of `size` characters in the block, its CR LF already after it and
   /// counted; nullptr when the record must take `write_record_slow`.
   char* place_record(std::size_t size) {
-    if (limit_ - used_ < size + 2) return nullptr;
-    char* const out = block_.get() + used_;
-    out[size] = '\r';
-    out[size + 1] = '\n';
-    used_ += size + 2;
-    return out;
+    if (!has_room(size)) return nullptr;
+    return place_in_block(size);
   }
   void write_record_slow(std::string_view chars);
   /// Opens the output to `fd`, in the block (which it must have) unless `per_record`.
   void start(int fd, bool per_record);
 
   std::unique_ptr<char[]> block_;
-  std::size_t used_ = 0;
-  // The bytes of the block that records may fill: the block's size while records go into it, 0
-  // while the output is closed, refused or writing per record, so that one comparison sends
-  // every such record the slow way.
-  std::size_t limit_ = 0;
+  char* next_ = nullptr;  // where the next record goes in the block; its start when empty
+  // The bytes of the block that records may still fill: what follows `next_` while records go
+  // into it, 0 while the output is closed, refused or writing per record, so that one
+  // comparison sends every such record the slow way.
+  std::size_t room_ = 0;
   int fd_ = -1;
   bool per_record_ = false;
   bool refused_ = false;
@@ -118,5 +131,28 @@ class record_output {
   std::string built_;  // a record of write_record_built that goes the slow way
   std::string terminal_record_;
 };
+
+/// Writes a record set of `count` records (at most largest_record_set) of `size` characters,
+/// record `i` on `output_at(i)`, all built by `build(records)` at the places it is given: in
+/// place in the blocks when every record fits there, which is nearly always, else in `aside`
+/// and from there one by one.
+template <typename OutputAt, typename Build>
+void write_record_set(std::size_t count, std::size_t size, OutputAt&& output_at, Build&& build,
+                      std::string& aside) {
+  std::array<char*, largest_record_set> places;
+  bool room = true;
+  for (std::size_t i = 0; i < count; ++i) room = room && output_at(i).has_room(size);
+  if (room) {
+    // Unrolled for the few records of a set: each output and place at a fixed offset.
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < count; ++i) places[i] = output_at(i).place_in_block(size);
+    build(std::span<char* const>(places.data(), count));
+    return;
+  }
+  aside.resize(count * size);
+  for (std::size_t i = 0; i < count; ++i) places[i] = aside.data() + i * size;
+  build(std::span<char* const>(places.data(), count));
+  for (std::size_t i = 0; i < count; ++i) output_at(i).write_record({places[i], size});
+}
 
 }  // namespace textio

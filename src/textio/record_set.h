@@ -10,8 +10,13 @@
 
 namespace textio {
 
-/// Builds record `index` of a record set, from the state it was handed with, into the span.
-using record_builder = void (*)(const void* state, std::size_t index, std::span<char> record);
+/// Builds the records of a record set from the state it was handed with: record `i`, `size`
+/// characters, at `records[i]`. All at once, so that what they share is loaded once.
+using record_builder = void (*)(const void* state, std::span<char* const> records,
+                                std::size_t size);
+
+/// The most records of a record set.
+inline constexpr std::size_t largest_record_set = 8;
 
 /// The most bytes of the state a record set is built from.
 inline constexpr std::size_t largest_record_set_state = 1024;

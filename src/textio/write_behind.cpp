@@ -161,6 +161,7 @@ void write_behind::record(int channel, std::string_view chars) {
 void write_behind::record_set(int first_channel, std::size_t count, std::size_t record_size,
                               record_builder build, const void* state, std::size_t state_size) {
   if (state_size > largest_state) throw std::length_error("record set state too large");
+  if (count > largest_record_set) throw std::length_error("record set too large");
   const message_head head{message_head::kind::record_set, first_channel,
                           static_cast<std::uint32_t>(state_size),
                           static_cast<std::uint32_t>(count)};
@@ -309,10 +310,11 @@ void write_behind::apply(const char* message) {
   // The records are built from the state where it lies in the ring: 16-byte aligned, and not
   // handed back for reuse before this returns.
   const char* const state = payload + sizeof recipe;
-  for (std::size_t i = 0; i < head.count; ++i) {
-    outputs_[first + i]->write_record_built(
-        recipe.record_size, [&](std::span<char> line) { recipe.build(state, i, line); });
-  }
+  write_record_set(
+      head.count, recipe.record_size,
+      [&](std::size_t i) -> record_output& { return *outputs_[first + i]; },
+      [&](std::span<char* const> records) { recipe.build(state, records, recipe.record_size); },
+      set_aside_);
 }
 
 }  // namespace textio

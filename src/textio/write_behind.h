@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -57,11 +58,11 @@ class write_behind {
   /// The most bytes of the state a record set is built from.
   static constexpr std::size_t largest_state = largest_record_set_state;
 
-  /// Hands over the record set of `count` records of `record_size` characters, one for each
-  /// channel from `first_channel` on. The writer builds each in place with `build`, from the
-  /// ring's copy of the `state_size` bytes at `state` (at most `largest_state`, of a trivially
-  /// copyable type aligned to at most 16): records that share most of their characters travel
-  /// once, in few bytes.
+  /// Hands over the record set of `count` records (at most largest_record_set) of
+  /// `record_size` characters, one for each channel from `first_channel` on. The writer builds
+  /// them all in place with one call of `build`, from the ring's copy of the `state_size` bytes
+  /// at `state` (at most `largest_state`, of a trivially copyable type aligned to at most 16):
+  /// records that share most of their characters travel once, in few bytes.
   void record_set(int first_channel, std::size_t count, std::size_t record_size,
                   record_builder build, const void* state, std::size_t state_size);
 
@@ -144,6 +145,7 @@ class write_behind {
   std::atomic<std::int64_t> writer_cpu_{0};
   alignas(cache_line) std::atomic<bool> failed_{false};
   std::exception_ptr failure_;  // set by the writer before `failed_`; read after the join
+  std::string set_aside_;       // the writer's: a record set that does not fit its blocks
 };
 
 }  // namespace textio

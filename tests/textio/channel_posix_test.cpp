@@ -216,10 +216,12 @@ struct numbered {
   std::uint64_t number;
 };
 
-void build_numbered(const numbered& state, std::size_t index, std::span<char> record) {
-  const std::string text = std::to_string(index) + ":" + std::to_string(state.number);
-  std::fill(record.begin(), record.end(), '.');
-  std::copy(text.begin(), text.end(), record.begin());
+void build_numbered(const numbered& state, std::span<char* const> records, std::size_t size) {
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    const std::string text = std::to_string(index) + ":" + std::to_string(state.number);
+    std::fill(records[index], records[index] + size, '.');
+    std::copy(text.begin(), text.end(), records[index]);
+  }
 }
 
 /// The threads of this process.

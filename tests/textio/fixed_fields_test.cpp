@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <span>
@@ -30,6 +31,13 @@ std::string real_field(double value) {
   std::array<char, 14> field;
   field.fill('?');
   fixed_real(value, field);
+  return std::string(field.data(), field.size());
+}
+
+std::string scaled_field(bool negative, std::uint64_t scaled) {
+  std::array<char, 14> field;
+  field.fill('?');
+  fixed_scaled(negative, scaled, field);
   return std::string(field.data(), field.size());
 }
 
@@ -251,6 +259,12 @@ TEST(fixed_fields, real_matches_exact_rounding) {
     const std::uint64_t limit = std::uint64_t{1} << (random() % 36);
     values.push_back(sign(static_cast<double>(2 * (random() % limit) + 1) / 32));
   }
+  // Whole numbers of every magnitude to 2^31, which need no rounding, and their neighbours.
+  for (int i = 0; i < 20000; ++i) {
+    const auto whole = static_cast<double>(random() >> (33 + random() % 31));
+    values.insert(values.end(), {sign(whole), std::nextafter(whole, 0.0),
+                                 std::nextafter(whole, infinity), -999.0, 1.0});
+  }
   // Thousands of ulps on both sides of the overflow bounds and of the smallest nonzero results.
   for (const double bound : {999999999.99995, -99999999.99995, 0.00005, -0.00005}) {
     double below = bound;
@@ -268,6 +282,81 @@ TEST(fixed_fields, real_matches_exact_rounding) {
       ADD_FAILURE() << hex(value) << ": got '" << got << "', expected '" << expected_field(value)
                     << "'";
       return;
+    }
+  }
+}
+
+// The field of a count of ten-thousandths as text of its integer parts: sign, quotient, point,
+// 4-digit remainder, right-aligned, asterisks when longer than the field.
+std::string expected_scaled_field(bool negative, std::uint64_t scaled) {
+  std::array<char, 40> text;
+  const int n = std::snprintf(text.data(), text.size(), "%s%llu.%04llu", negative ? "-" : "",
+                              static_cast<unsigned long long>(scaled / 10000),
+                              static_cast<unsigned long long>(scaled % 10000));
+  const auto length = static_cast<std::size_t>(n);
+  if (length > 14) return std::string(14, '*');
+  return std::string(14 - length, ' ') + std::string(text.data(), length);
+}
+
+TEST(fixed_fields, scaled_fields) {
+  const struct {
+    bool negative;
+    std::uint64_t scaled;
+    std::string_view expected;
+  } rows[] = {
+      {false, 0, "        0.0000"},
+      {true, 0, "       -0.0000"},
+      {false, 1, "        0.0001"},
+      {true, 1, "       -0.0001"},
+      {false, 12500, "        1.2500"},
+      {true, 99'999, "       -9.9999"},
+      {true, 100'000, "      -10.0000"},
+      {false, 99'999'999, "     9999.9999"},
+      {true, 99'999'999, "    -9999.9999"},
+      {false, 100'000'000, "    10000.0000"},
+      {true, 100'000'000, "   -10000.0000"},
+      {false, 999'999'999'999, " 99999999.9999"},
+      {true, 999'999'999'999, "-99999999.9999"},
+      {false, 1'000'000'000'000, "100000000.0000"},
+      {true, 1'000'000'000'000, "**************"},
+      {false, 9'999'999'999'999, "999999999.9999"},
+      {false, 10'000'000'000'000, "**************"},
+      {false, 10'000'000'000'001, "**************"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.scaled);
+    EXPECT_EQ(scaled_field(r.negative, r.scaled), r.expected);
+    EXPECT_EQ(expected_scaled_field(r.negative, r.scaled), r.expected);  // the oracle agrees
+  }
+}
+
+TEST(fixed_fields, scaled_matches_its_integer_parts) {
+  std::vector<std::uint64_t> values;
+  // Every value of the 4-digit groups before and after the point, in both places: below 10^8
+  // one conversion takes both groups, above it each group is converted on its own.
+  for (std::uint64_t k = 0; k < 10000; ++k) {
+    values.push_back(k * 10000 + (9999 - k));
+    values.push_back(k * 100'000'000 + k * 10000 + k);
+    values.push_back((9999 - k) * 100'000'000 + k);
+  }
+  // Random counts of every length up to 14 digits, and every power of ten with its neighbours.
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 100000; ++i) {
+    std::uint64_t limit = 10;
+    for (auto digits = random() % 14; digits > 0; --digits) limit *= 10;
+    values.push_back(random() % limit);
+  }
+  for (std::uint64_t power = 1; power <= 100'000'000'000'000u; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1});
+  }
+  for (const std::uint64_t scaled : values) {
+    for (const bool negative : {false, true}) {
+      const std::string got = scaled_field(negative, scaled);
+      if (got != expected_scaled_field(negative, scaled)) {
+        ADD_FAILURE() << (negative ? "-" : "") << scaled << ": got '" << got << "', expected '"
+                      << expected_scaled_field(negative, scaled) << "'";
+        return;
+      }
     }
   }
 }

@@ -87,12 +87,14 @@ struct set_state {
   std::array<char, prefix_size + 3 * field_width> chars;
 };
 
-/// Builds record `index` of the set at `state`: the prefix, then the channel's field.
-void build_set_record(const void* state, std::size_t index, std::span<char> record) {
+/// Builds the records of the set at `state`: each the prefix, then its channel's field.
+void build_set_records(const void* state, std::span<char* const> records, std::size_t) {
   const set_state& set = *std::launder(static_cast<const set_state*>(state));
-  std::copy_n(set.chars.begin(), prefix_size, record.begin());
-  std::copy_n(set.chars.begin() + static_cast<std::ptrdiff_t>(prefix_size + index * field_width),
-              field_width, record.begin() + prefix_size);
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    std::copy_n(set.chars.begin(), prefix_size, records[index]);
+    std::copy_n(set.chars.begin() + static_cast<std::ptrdiff_t>(prefix_size + index * field_width),
+                field_width, records[index] + prefix_size);
+  }
 }
 
 /// Where a script of records sends them: through the writer or straight into the outputs.
@@ -125,10 +127,16 @@ sink inline_sink(outputs& out) {
             out[static_cast<std::size_t>(channel)].write_record(chars);
           },
           [&out](int first, const set_state& set) {
+            // Each record built on its own and written as a plain record.
+            std::array<std::string, 3> records;
+            std::array<char*, 3> places;
             for (std::size_t i = 0; i < 3; ++i) {
-              out[static_cast<std::size_t>(first) + i].write_record_built(
-                  prefix_size + field_width,
-                  [&](std::span<char> record) { build_set_record(&set, i, record); });
+              records[i].resize(prefix_size + field_width);
+              places[i] = records[i].data();
+            }
+            build_set_records(&set, places, prefix_size + field_width);
+            for (std::size_t i = 0; i < 3; ++i) {
+              out[static_cast<std::size_t>(first) + i].write_record(records[i]);
             }
           }};
 }
@@ -136,7 +144,7 @@ sink inline_sink(outputs& out) {
 sink writer_sink(write_behind& writer) {
   return {[&writer](int channel, std::string_view chars) { writer.record(channel, chars); },
           [&writer](int first, const set_state& set) {
-            writer.record_set(first, 3, prefix_size + field_width, build_set_record, &set,
+            writer.record_set(first, 3, prefix_size + field_width, build_set_records, &set,
                               sizeof set);
           }};
 }
@@ -220,9 +228,9 @@ TEST(write_behind, stopping_without_finish_writes_what_was_handed_over) {
   EXPECT_EQ(behind.written()[3], "kept\r\n");
 }
 
-/// Builds a record of nothing but 'f'.
-void fill_record(const void*, std::size_t, std::span<char> record) {
-  std::fill(record.begin(), record.end(), 'f');
+/// Builds records of nothing but 'f'.
+void fill_record(const void*, std::span<char* const> records, std::size_t size) {
+  for (char* const record : records) std::fill(record, record + size, 'f');
 }
 
 /// `count` descriptors of the null device.
