@@ -47,7 +47,7 @@ class value_memo {
   static constexpr text_word empty = 0x2020202020202020u;
 
  private:
-  // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 150 KiB.
+  // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 216 KiB.
   static constexpr unsigned integer_bits = 10;
   static constexpr unsigned real_bits = 12;
 
