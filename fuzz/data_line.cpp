@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Data lines: every line of a data file read as the run reads it, converted into a record reused
 // from line to line and into a fresh one, which must agree, and written through the series-file
-// writer, whose record lines must be those formatted field by field.
+// writer as the run writes them (straight to the value fields where the line goes so, else from
+// the whole record), whose record lines must be those formatted field by field.
 //
 // Input: byte 0 picks the station's datum offset, byte 1 the reader's block (0: the default block;
 // otherwise a block of 1 to 64 bytes, so that lines cross refills, and where the file starts in
@@ -23,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "convert/field_memo.h"
+#include "convert/line_scan.h"
 #include "convert/series.h"
 #include "convert/value_memo.h"
 #include "fuzz_support.h"
@@ -258,6 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // has none and reads every text.
     static const auto memo = std::make_unique<convert::value_memo>();
     record.memo = memo.get();
+    static const auto fields = std::make_unique<convert::field_memo>();
+    convert::data_line written;
+    const convert::field_places places = files.value_fields();
     std::size_t lines = 0;
     while (in.next_line(convert::line_length, line)) {
       fuzz::check(++lines <= size, "more lines than bytes");
@@ -270,8 +276,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       convert::data_line fresh;
       const conversion reused = converted(line, conv, record);
       fuzz::check(reused == converted(line, conv, fresh), "a reused record converts differently");
-      if (reused.failed) continue;
-      files.write_records(record);
+      // The run's own record, memo of fields and way of writing: nothing of it but the bytes it
+      // writes is compared.
+      const bool straight = convert::convert_plain_line(line, conv, written, *fields, places);
+      fuzz::check(!straight || !reused.failed, "a line that fails went straight to its fields");
+      if (straight) {
+        files.write_filled_records(written.values);
+      } else if (converted(line, conv, written).failed) {
+        continue;
+      } else {
+        files.write_records(written);
+      }
       for (std::size_t f = 0; f < 5; ++f) expected[f].append(reused.lines[f]).append("\r\n");
     }
     files.close();

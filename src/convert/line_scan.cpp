@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "convert/carried_digits.h"
+#include "convert/field_memo.h"
 #include "convert/value_memo.h"
-#include "textio/fixed_fields.h"
-#include "textio/plain_value.h"
 
 #if defined(__SSE2__) && !defined(ZAD2VORNE_PORTABLE_SCAN)
 #include <emmintrin.h>
@@ -97,44 +96,6 @@ struct tokens {
   }
 };
 
-/// Scans the value of `text` as a value list's scan does: false unless the text, after its
-/// blanks, is a plain value throughout. `v` is then the scan of the characters in `chars`.
-inline bool scan_text(text_word text, std::array<char, 9>& chars, textio::plain_value& v) {
-  std::memcpy(chars.data(), &text, 8);
-  chars[8] = '\0';  // ends every scan
-  const char* p = chars.data();
-  while (*p == ' ') ++p;
-  v = textio::scan_plain_value(p);
-  return v.end == chars.data() + 8;
-}
-
-// Reading a text the memo does not know yet, into its entry: false, the entry unchanged, when
-// the text is no value of its item. Out of line, as it is seldom needed, and inlined it would
-// take registers from the scan of every line.
-
-[[gnu::noinline]] bool learn_integer(text_word text, value_memo::integer_entry& entry) {
-  std::array<char, 9> chars;
-  textio::plain_value v;
-  if (!scan_text(text, chars, v) || !v.to_int32(entry.value)) return false;
-  carry_direction(v, entry.digits);
-  entry.text = text;
-  return true;
-}
-
-[[gnu::noinline]] bool learn_real(text_word text, value_memo::real_entry& entry) {
-  std::array<char, 9> chars;
-  textio::plain_value v;
-  if (!scan_text(text, chars, v) || !v.to_real(entry.value)) return false;
-  entry.digits = carry_real(v);
-  // The field too: the lines that share the text write it by a copy.
-  if (entry.digits.carried) {
-    textio::fixed_scaled(entry.digits.negative, entry.digits.scaled, entry.digits.field);
-    entry.digits.has_field = true;
-  }
-  entry.text = text;
-  return true;
-}
-
 /// Reads the next value of `line` as an integer item (hour or direction) into `value`, and
 /// `digits` for a direction, from the memo when it knows the text.
 template <bool direction>
@@ -161,6 +122,19 @@ template <bool direction>
     return false;
   value = entry.value;
   digits = entry.digits;
+  return true;
+}
+
+/// Writes at `to` the field of the next value of `line` as a real item: as a water level shifted
+/// by the offset of bits `conv` when `level`, else as hs, tm or tp.
+template <bool level>
+[[gnu::always_inline]] inline bool write_real(tokens& line, field_memo& memo, std::uint64_t conv,
+                                              char* to) {
+  text_word text;
+  if (!line.take(text)) return false;
+  const field_memo::real_entry* const entry = memo.real(text, conv, level);
+  if (entry == nullptr) return false;
+  std::memcpy(to, level ? entry->level.data() : entry->value.data(), entry->value.size());
   return true;
 }
 
@@ -194,14 +168,14 @@ std::size_t read_date(const char* s, std::uint64_t filled, data_line& read) {
   return end;
 }
 
-}  // namespace
-
-bool scan_plain_line(std::string_view line, data_line& read) {
+/// Starts the scan of the plain line `line`: finds its blanks and reads its date into `read`,
+/// `t` then holding the runs of its value list. False when the line is not of the shape the scan
+/// takes (`scan_plain_line`).
+[[gnu::always_inline]] inline bool open_line(std::string_view line, data_line& read, tokens& t) {
   // The words of the texts hold the first character in their lowest byte.
   if constexpr (std::endian::native != std::endian::little) return false;
-  value_memo* const memo = read.memo;
   const std::size_t size = line.size();
-  if (memo == nullptr || size < 16 || size > 64) return false;
+  if (size < 16 || size > 64) return false;
   const char* const s = line.data();
   std::uint64_t blanks = 0;
   std::size_t at = 0;
@@ -216,7 +190,16 @@ bool scan_plain_line(std::string_view line, data_line& read) {
   if (date == 0 || ((blanks >> date) & 1) == 0) return false;
 
   const std::uint64_t values = filled & (~std::uint64_t{0} << date);
-  tokens t{s, values & ~(values << 1), values & ~(values >> 1)};
+  t = {s, values & ~(values << 1), values & ~(values >> 1)};
+  return true;
+}
+
+}  // namespace
+
+bool scan_plain_line(std::string_view line, data_line& read) {
+  value_memo* const memo = read.memo;
+  tokens t;
+  if (memo == nullptr || !open_line(line, read, t)) return false;
   data_record& r = read.values;
   carried_digits& d = read.digits;
   if (!read_integer<false>(t, *memo, r.hour, d.dir) ||
@@ -232,6 +215,32 @@ bool scan_plain_line(std::string_view line, data_line& read) {
     return true;
   }
   return read_real(t, *memo, r.watlev, d.reals[value_index::watlev]);
+}
+
+bool convert_plain_line(std::string_view line, double conv, data_line& read, field_memo& memo,
+                        const field_places& fields) {
+  tokens t;
+  if (!open_line(line, read, t)) return false;
+  const std::uint64_t conv_bits = std::bit_cast<std::uint64_t>(conv);
+  text_word text;
+  // Each entry is used before the next is looked up, which may take its slot.
+  if (!t.take(text)) return false;
+  const field_memo::integer_entry* const hour = memo.integer(text);
+  if (hour == nullptr) return false;
+  read.values.hour = hour->hour;
+  if (!write_real<false>(t, memo, conv_bits, fields[0]) ||
+      !write_real<false>(t, memo, conv_bits, fields[2]) || !t.take(text)) {
+    return false;
+  }
+  const field_memo::integer_entry* const dir = memo.integer(text);
+  if (dir == nullptr) return false;
+  std::memcpy(fields[1], dir->dir.data(), dir->dir.size());
+  if (!write_real<false>(t, memo, conv_bits, fields[3])) return false;
+  if (t.starts == 0) {  // five values: the water level is missing
+    std::memcpy(fields[4], memo.missing_level().data(), memo.missing_level().size());
+    return true;
+  }
+  return write_real<true>(t, memo, conv_bits, fields[4]);
 }
 
 }  // namespace convert

@@ -5,13 +5,17 @@
 // at a time, and each value's text, at most 8 characters, is looked up in the memo of texts
 // already read (value_memo.h) as one word; only a text not found there is read. It reads the line
 // in place, never a byte outside it, and takes the lines hourly data files are made of; any other
-// line is left to the character-by-character scan of plain_line.h.
+// line is left to the character-by-character scan of plain_line.h. A conversion takes the same
+// lines straight to the value fields of their records (field_memo.h).
 
+#include <array>
 #include <string_view>
 
 #include "convert/data_line.h"
 
 namespace convert {
+
+class field_memo;
 
 /// Reads the data line `line` into `read` as `parse_plain_line` does, when `read` has a memo,
 /// the line is 16 to 64 characters long, its date (the characters before the first blank) is 1 to
@@ -19,5 +23,18 @@ namespace convert {
 /// values is at most 8 characters. Returns false otherwise; `read` may then hold values of the
 /// line in any of its fields but the date, which holds the line's date or is unchanged.
 bool scan_plain_line(std::string_view line, data_line& read);
+
+/// Where `convert_plain_line` writes the 14 characters of each value field of a line's record
+/// lines: hs, dir, tm, tp, watlev.
+using field_places = std::array<char*, 5>;
+
+/// Converts the data line `line` as `convert_line` does when `scan_plain_line` would take it,
+/// with `memo` in place of the memo of value texts: writes the value fields of its record lines
+/// at `fields`, each as the series files write the cleaned value, and sets the date (as
+/// `scan_plain_line` does) and the cleaned hour of `read`, whose other values it leaves as they
+/// were. Returns false otherwise, and for a text that is no value of its item; the fields and the
+/// hour may then hold anything, and the line is read by `convert_line`.
+bool convert_plain_line(std::string_view line, double conv, data_line& read, field_memo& memo,
+                        const field_places& fields);
 
 }  // namespace convert

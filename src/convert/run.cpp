@@ -6,10 +6,11 @@
 
 #include "convert/data_file.h"
 #include "convert/data_line.h"
+#include "convert/field_memo.h"
+#include "convert/line_scan.h"
 #include "convert/series.h"
 #include "convert/statements.h"
 #include "convert/stations.h"
-#include "convert/value_memo.h"
 
 namespace convert {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 void convert_stations(textio::channel_table& channels, const station_table& stations,
                       series_files& series) {
   data_line record;
-  const auto memo = std::make_unique<value_memo>();
-  record.memo = memo.get();
+  const auto memo = std::make_unique<field_memo>();
+  const field_places fields = series.value_fields();
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     channels.write_free_form(textio::console,
                              {"Processing station Id: ", index, stations.stnid(index)});
@@ -27,9 +28,16 @@ void convert_stations(textio::channel_table& channels, const station_table& stat
     file.open();
     file.skip_header();
     series.write_station_line(stations.stnid(index), stations.lat(index), stations.lon(index));
+    const double conv = stations.conv(index);
     while (file.next()) {
+      // Lines of the plain shape go straight to their value fields; the others, and the lines
+      // with a text that is no value, are read and cleaned whole.
+      if (convert_plain_line(file.line(), conv, record, *memo, fields)) [[likely]] {
+        series.write_filled_records(record.values);
+        continue;
+      }
       try {
-        convert_line(file.line(), stations.conv(index), record);
+        convert_line(file.line(), conv, record);
       } catch (textio::failure& stop) {
         file.add_context(stop);
         throw;

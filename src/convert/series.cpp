@@ -120,6 +120,24 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
 void series_files::write_records(const data_line& line) {
   const data_record& record = line.values;
   const carried_digits& digits = line.digits;
+  const auto field = [this](std::size_t index) {
+    return std::span<char, value_width>(lines_.ends[index].data() + 2, value_width);
+  };
+  real_field(record.hs, digits.reals[value_index::hs], field(0));
+  direction_field(record.dir, digits.dir, field(1));
+  real_field(record.tm, digits.reals[value_index::tm], field(2));
+  real_field(record.tp, digits.reals[value_index::tp], field(3));
+  real_field(record.watlev, digits.reals[value_index::watlev], field(4));
+  write_filled_records(record);
+}
+
+field_places series_files::value_fields() {
+  field_places places;
+  for (std::size_t i = 0; i < places.size(); ++i) places[i] = lines_.ends[i].data() + 2;
+  return places;
+}
+
+void series_files::write_filled_records(const data_record& record) {
   // The date fields stay from one line to the next and are formatted again only where the date
   // changed, as hourly data mostly keep the day; the hour, which changes from line to line, is
   // nearly always below 100 and then takes one store.
@@ -131,14 +149,6 @@ void series_files::write_records(const data_line& line) {
   } else {
     textio::fixed_int(record.hour, std::span<char>(hour, date_width));
   }
-  const auto field = [this](std::size_t index) {
-    return std::span<char, value_width>(lines_.ends[index].data() + 2, value_width);
-  };
-  real_field(record.hs, digits.reals[value_index::hs], field(0));
-  direction_field(record.dir, digits.dir, field(1));
-  real_field(record.tm, digits.reals[value_index::tm], field(2));
-  real_field(record.tp, digits.reals[value_index::tp], field(3));
-  real_field(record.watlev, digits.reals[value_index::watlev], field(4));
   channels_.write_record_set<record_lines, build_records<record_lines>>(
       all_series[0].create.channel, all_series.size(), dates_width + value_width, lines_);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "convert/data_line.h"
+#include "convert/line_scan.h"
 #include "textio/channel.h"
 
 namespace convert {
@@ -37,6 +38,13 @@ class series_files {
   /// Writes the record line of `line` into the five files, in channel order, each value from
   /// its carried digits where it has them.
   void write_records(const data_line& line);
+
+  /// Where the value fields of the next record lines are filled for `write_filled_records`.
+  field_places value_fields();
+
+  /// Writes the record lines of `record`'s date and hour into the five files, in channel order,
+  /// with the value fields filled at `value_fields`.
+  void write_filled_records(const data_record& record);
 
   /// Closes the five files in channel order.
   void close();

@@ -60,4 +60,14 @@ class value_memo {
   std::array<real_entry, std::size_t{1} << real_bits> reals_{};
 };
 
+// Reading a text the memo does not know yet into its entry, as a value list's scan reads it:
+// false, the entry unchanged, when the text is no value of its item. Out of line, as it is
+// seldom needed, and inlined it would take registers from the scan of every line.
+
+/// Reads `text` as an integer item (hour or direction) into `entry`.
+[[gnu::noinline]] bool learn_integer(value_memo::text_word text, value_memo::integer_entry& entry);
+
+/// Reads `text` as a real item into `entry`, with the field of its carried digits.
+[[gnu::noinline]] bool learn_real(value_memo::text_word text, value_memo::real_entry& entry);
+
 }  // namespace convert

@@ -11,6 +11,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <random>
 #include <span>
@@ -18,6 +20,9 @@
 #include <string_view>
 
 #include "convert/data_line.h"
+#include "convert/field_memo.h"
+#include "convert/line_scan.h"
+#include "convert/record.h"
 #include "convert/value_memo.h"
 #include "textio/failure.h"
 
@@ -180,6 +185,45 @@ TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_sca
   }
 }
 
+/// A record's line converted straight to its value fields, as a run converts a file's lines:
+/// with the memo of fields, into a record reused from line to line.
+struct converted_line {
+  std::unique_ptr<convert::field_memo> memo = std::make_unique<convert::field_memo>();
+  data_line line;
+  std::array<char, 5 * 14> fields{};
+  convert::field_places places = {&fields[0], &fields[14], &fields[28], &fields[42], &fields[56]};
+};
+
+/// Converts `line` straight into `straight` and by `convert_line` into `whole`; when it goes
+/// straight, the two must give the same date, hour and value fields. Returns whether it did.
+bool check_conversion(std::string_view line, double conv, converted_line& straight,
+                      data_line& whole) {
+  SCOPED_TRACE(std::string(line) + " conv " + std::to_string(conv));
+  const bool taken =
+      convert::convert_plain_line(line, conv, straight.line, *straight.memo, straight.places);
+  bool whole_failed = false;
+  try {
+    convert::convert_line(line, conv, whole);
+  } catch (const textio::failure&) {
+    whole_failed = true;
+  }
+  if (!taken) {
+    // As the run does: the record the line did not go straight into reads it whole.
+    try {
+      convert::convert_line(line, conv, straight.line);
+    } catch (const textio::failure&) {
+    }
+    return false;
+  }
+  EXPECT_FALSE(whole_failed);
+  const convert::data_record& r = straight.line.values;
+  const convert::data_record& w = whole.values;
+  EXPECT_EQ((std::array{r.year, r.month, r.day, r.hour}),
+            (std::array{w.year, w.month, w.day, w.hour}));
+  EXPECT_EQ(std::string(straight.fields.data(), straight.fields.size()), fields_of(whole, true));
+  return true;
+}
+
 /// A random value token: mostly plain, now and then with a character the scan refuses.
 std::string random_value(std::mt19937_64& rng) {
   const auto pick = [&rng](int low, int high) {
@@ -242,6 +286,46 @@ TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
   }
   // Most lines are plain: the comparison is not empty.
   EXPECT_GT(taken, lines / 3);
+}
+
+TEST(plain_line, every_line_converted_straight_gives_the_fields_of_its_cleaned_record) {
+  std::mt19937_64 rng(20270104);
+  converted_line straight;
+  data_line whole;
+  // Offsets the water level's digits stay exact with, and ones they do not, as stations have
+  // them one after another: each keeps the fields it made for the texts of another.
+  const double offsets[] = {convert::no_offset,
+                            0.0,
+                            -0.0,
+                            1.25,
+                            -2.3456,
+                            0.123456,
+                            1e-5,
+                            1e15,
+                            std::numeric_limits<double>::quiet_NaN()};
+  double conv = convert::no_offset;
+  int taken = 0;
+  std::string date = "1/1/2000";
+  constexpr int lines = 100000;
+  for (int n = 0; n < lines; ++n) {
+    if (n % 500 == 0) conv = offsets[rng() % std::size(offsets)];
+    if (rng() % 4 == 0) {
+      date = std::to_string(1 + rng() % 12) + '/' + std::to_string(1 + rng() % 31) + '/' +
+             std::to_string(1990 + rng() % 30);
+    }
+    std::string line = date;
+    const std::size_t values = 4 + rng() % 4;
+    for (std::size_t i = 0; i < values; ++i) {
+      line += rng() % 8 == 0 ? "  " : " ";
+      // Hours of HHMM, and negative values that the cleaning turns into missing ones.
+      line += i == 0   ? std::to_string(rng() % 2400)
+              : i == 3 ? std::to_string(static_cast<int>(rng() % 400) - 20)
+                       : random_value(rng);
+    }
+    if (check_conversion(line, conv, straight, whole)) ++taken;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(taken, lines / 4);
 }
 
 }  // namespace

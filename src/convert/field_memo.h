@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// A memo of the record fields that the texts of data lines' values are written as. A value's
+// field in the series files depends on its text alone (its reading, the cleaning and its digits),
+// and a water level's on its station's offset too; hourly data repeat a few hundred texts in each
+// column, so a run writes most fields by copying one it made for the same text before. An entry
+// is made by the same reading, cleaning and field writing as every other line, so the memo
+// changes no byte of the files, only how fast they are made.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/carried_digits.h"
+#include "convert/value_memo.h"
+
+namespace convert {
+
+/// The value field of a record line: F14.4 for a real, I14 for the direction.
+using value_field = std::array<char, 14>;
+
+/// The texts of values and the fields they are written as: one table for the integer items
+/// (hour, direction), one for the real ones.
+class field_memo {
+ public:
+  using text_word = value_memo::text_word;
+
+  /// What an integer text is written as.
+  struct integer_entry {
+    text_word text = value_memo::empty;
+    std::int32_t hour = 0;  ///< as the hour, cleaned
+    value_field dir{};      ///< the field as the direction
+  };
+
+  /// What a real text is written as.
+  struct real_entry {
+    text_word text = value_memo::empty;
+    std::uint64_t conv = 0;  ///< the bits of the offset that `level` was shifted by
+    value_field value{};     ///< the field as hs, tm or tp
+    value_field level{};     ///< the field as a water level shifted by `conv`
+  };
+
+  field_memo();
+
+  /// The entry of the integer text `text`, made if it is not kept: null when `text` is no
+  /// integer value.
+  [[gnu::always_inline]] const integer_entry* integer(text_word text) {
+    integer_entry& entry = integers_[slot(text, integer_bits)];
+    if (entry.text != text && !learn(text, entry)) [[unlikely]]
+      return nullptr;
+    return &entry;
+  }
+
+  /// The entry of the real text `text`, made if it is not kept, with `level` for the offset of
+  /// bits `conv` when `for_level`: null when `text` is no real value.
+  [[gnu::always_inline]] const real_entry* real(text_word text, std::uint64_t conv,
+                                                bool for_level) {
+    real_entry& entry = reals_[slot(text, real_bits)];
+    if ((entry.text != text || (for_level && entry.conv != conv)) && !learn(text, conv, entry))
+        [[unlikely]]
+      return nullptr;
+    return &entry;
+  }
+
+  /// The field of a water level a line does not give: missing.
+  const value_field& missing_level() const { return missing_level_; }
+
+ private:
+  // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 224 KiB.
+  static constexpr unsigned integer_bits = 10;
+  static constexpr unsigned real_bits = 12;
+
+  /// The slot of `text` in a table of 2^`bits` entries: the high bits of a multiplicative hash.
+  static std::size_t slot(text_word text, unsigned bits) {
+    return static_cast<std::size_t>((text * 0x9E3779B97F4A7C15u) >> (64 - bits));
+  }
+
+  [[gnu::noinline]] bool learn(text_word text, integer_entry& entry);
+  [[gnu::noinline]] bool learn(text_word text, std::uint64_t conv, real_entry& entry);
+
+  std::array<integer_entry, std::size_t{1} << integer_bits> integers_{};
+  std::array<real_entry, std::size_t{1} << real_bits> reals_{};
+  value_field missing_level_{};
+  /// The decision on the last offset a level was shifted by, kept as a station's lines keep it.
+  offset_digits offset_;
+};
+
+}  // namespace convert
