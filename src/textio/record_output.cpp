@@ -2,6 +2,8 @@
 #include "textio/record_output.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "platform/files.h"
@@ -51,6 +53,7 @@ void record_output::start(int fd, bool per_record) {
   file_name_ = {};
   next_ = block_.get();
   room_ = per_record ? 0 : output_block_size;
+  written_ = 0;
 }
 
 void record_output::close() {
@@ -75,12 +78,24 @@ std::string record_output::refuse(int error_number) {
   return refused_output_line(file_name_, error_number);
 }
 
-std::string record_output::write_out() {
+std::string record_output::write_out() { return write_block(false); }
+
+std::string record_output::write_block(bool whole_pages) {
   const auto used = static_cast<std::size_t>(next_ - block_.get());
   if (refused_ || used == 0) return {};
-  const int error_number = write_all(fd_, {block_.get(), used});
-  room_ += used;
-  next_ = block_.get();
+  std::size_t out = used;
+  // A file's write ends at a multiple of the page size, the rest kept for the next one: the
+  // system then fills whole pages of the file, not the end of one and later the rest of it
+  // again, which costs it a tenth more time for 256 KiB writes.
+  if (whole_pages && !console_) {
+    const std::uint64_t end = (written_ + used) & ~std::uint64_t{page_size - 1};
+    if (end > written_) out = static_cast<std::size_t>(end - written_);
+  }
+  const int error_number = write_all(fd_, {block_.get(), out});
+  written_ += out;
+  std::memmove(block_.get(), block_.get() + out, used - out);
+  room_ += out;
+  next_ -= out;
   if (error_number == 0) return {};
   return refuse(error_number);
 }
@@ -95,13 +110,15 @@ void record_output::write_record_slow(std::string_view chars) {
     if (error_number != 0) throw failure{status_stopped, {refuse(error_number)}};
     return;
   }
-  std::string refused = write_out();
+  std::string refused = write_block(true);
   if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
   if (char* const out = place_record(chars.size())) {
     std::memcpy(out, chars.data(), chars.size());
     return;
   }
-  // A record larger than the block goes out on its own.
+  // A record larger than the block goes out on its own, after what the block kept.
+  refused = write_out();
+  if (!refused.empty()) throw failure{status_stopped, {std::move(refused)}};
   int error_number = write_all(fd_, chars);
   if (error_number == 0) error_number = write_all(fd_, "\r\n");
   if (error_number != 0) throw failure{status_stopped, {refuse(error_number)}};

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -95,8 +96,8 @@ class record_output {
     return out;
   }
 
-  /// Writes out the block. Returns the report line of a refusal, empty when the bytes were
-  /// written or the output was refused before (its refusal is reported once).
+  /// Writes out what the block holds. Returns the report line of a refusal, empty when the
+  /// bytes were written or the output was refused before (its refusal is reported once).
   std::string write_out();
 
   /// Marks the output refused with the system's `error_number`, dropping what its block holds.
@@ -114,6 +115,10 @@ class record_output {
     return place_in_block(size);
   }
   void write_record_slow(std::string_view chars);
+  /// Writes out the block as `write_out` does; to a file, with `whole_pages`, only up to the
+  /// last multiple of `page_size` in the file, the rest kept at the block's start.
+  std::string write_block(bool whole_pages);
+  static constexpr std::uint64_t page_size = 4096;
   /// Opens the output to `fd`, in the block (which it must have) unless `per_record`.
   void start(int fd, bool per_record);
 
@@ -123,6 +128,7 @@ class record_output {
   // into it, 0 while the output is closed, refused or writing per record, so that one
   // comparison sends every such record the slow way.
   std::size_t room_ = 0;
+  std::uint64_t written_ = 0;  // the bytes written since the open
   int fd_ = -1;
   bool per_record_ = false;
   bool refused_ = false;

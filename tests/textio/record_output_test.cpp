@@ -46,6 +46,31 @@ TEST(record_output, records_end_in_cr_lf_across_blocks) {
   EXPECT_EQ(read_file("out.txt"), expected);
 }
 
+// A full block goes to a file up to the last whole page of 4096 bytes; the rest of it is written
+// with the next block, in its place.
+TEST(record_output, a_full_block_is_written_in_whole_pages_of_the_file) {
+  scoped_temp_dir dir;
+  file target("out.txt");
+  record_output out;
+  out.open_file(target.fd(), "out.txt");
+  const std::string record(997, 'p');  // 999 bytes a record: no block ends at a page
+  std::string expected;
+  std::size_t sizes_seen = 0;
+  for (int i = 0; i < 1200; ++i) {
+    out.write_record(record);
+    expected += record + "\r\n";
+    const std::size_t size = read_file("out.txt").size();
+    if (size != 0 && size != sizes_seen) {
+      EXPECT_EQ(size % 4096, 0u) << "after record " << i;
+      EXPECT_GT(size + 4096, expected.size() - record.size() - 2) << "after record " << i;
+      sizes_seen = size;
+    }
+  }
+  EXPECT_GE(sizes_seen, 3 * output_block_size);  // several blocks were written
+  EXPECT_EQ(out.write_out(), "");
+  EXPECT_EQ(read_file("out.txt"), expected);
+}
+
 // A built record is filled exactly once, in the block or aside when it does not fit, and the
 // record end follows it either way.
 TEST(record_output, built_records_are_filled_once_wherever_they_go) {
