@@ -263,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     record.memo = memo.get();
     static const auto fields = std::make_unique<convert::field_memo>();
     convert::data_line written;
-    const convert::field_places places = files.value_fields();
+    const std::span<convert::value_end, 5> ends = files.value_ends();
     std::size_t lines = 0;
     while (in.next_line(convert::line_length, line)) {
       fuzz::check(++lines <= size, "more lines than bytes");
@@ -278,7 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(reused == converted(line, conv, fresh), "a reused record converts differently");
       // The run's own record, memo of fields and way of writing: nothing of it but the bytes it
       // writes is compared.
-      const bool straight = convert::convert_plain_line(line, conv, written, *fields, places);
+      const bool straight = convert::convert_plain_line(line, conv, written, *fields, ends);
       fuzz::check(!straight || !reused.failed, "a line that fails went straight to its fields");
       if (straight) {
         files.write_filled_records(written.values);

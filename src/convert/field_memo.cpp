@@ -17,7 +17,7 @@ field_memo::field_memo() {
   data_record record;
   carried_digits digits;
   clean_record(no_offset, record, digits);
-  real_field(record.watlev, digits.reals[value_index::watlev], missing_level_);
+  real_field(record.watlev, digits.reals[value_index::watlev], missing_level_.field);
 }
 
 bool field_memo::learn(text_word text, integer_entry& entry) {
@@ -30,7 +30,7 @@ bool field_memo::learn(text_word text, integer_entry& entry) {
   digits.dir = read.digits;
   clean_record(no_offset, record, digits);
   entry.hour = record.hour;
-  direction_field(record.dir, digits.dir, entry.dir);
+  direction_field(record.dir, digits.dir, entry.dir.field);
   entry.text = text;
   return true;
 }
@@ -47,8 +47,8 @@ bool field_memo::learn(text_word text, std::uint64_t conv, real_entry& entry) {
   digits.offset = offset_;
   clean_record(std::bit_cast<double>(conv), record, digits);
   offset_ = digits.offset;
-  real_field(record.hs, digits.reals[value_index::hs], entry.value);
-  real_field(record.watlev, digits.reals[value_index::watlev], entry.level);
+  real_field(record.hs, digits.reals[value_index::hs], entry.value.field);
+  real_field(record.watlev, digits.reals[value_index::watlev], entry.level.field);
   entry.conv = conv;
   entry.text = text;
   return true;

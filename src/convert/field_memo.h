@@ -17,8 +17,13 @@
 
 namespace convert {
 
-/// The value field of a record line: F14.4 for a real, I14 for the direction.
-using value_field = std::array<char, 14>;
+/// The last 16 characters of a record line: its value field (F14.4 for a real, I14 for the
+/// direction) and the record end, which a record set's builder writes with it.
+struct value_end {
+  std::array<char, 14> field{};
+  std::array<char, 2> record_end = {'\r', '\n'};
+};
+static_assert(sizeof(value_end) == 16);
 
 /// The texts of values and the fields they are written as: one table for the integer items
 /// (hour, direction), one for the real ones.
@@ -30,15 +35,15 @@ class field_memo {
   struct integer_entry {
     text_word text = value_memo::empty;
     std::int32_t hour = 0;  ///< as the hour, cleaned
-    value_field dir{};      ///< the field as the direction
+    value_end dir;          ///< the field as the direction
   };
 
   /// What a real text is written as.
   struct real_entry {
     text_word text = value_memo::empty;
     std::uint64_t conv = 0;  ///< the bits of the offset that `level` was shifted by
-    value_field value{};     ///< the field as hs, tm or tp
-    value_field level{};     ///< the field as a water level shifted by `conv`
+    value_end value;         ///< the field as hs, tm or tp
+    value_end level;         ///< the field as a water level shifted by `conv`
   };
 
   field_memo();
@@ -64,7 +69,7 @@ class field_memo {
   }
 
   /// The field of a water level a line does not give: missing.
-  const value_field& missing_level() const { return missing_level_; }
+  const value_end& missing_level() const { return missing_level_; }
 
  private:
   // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 224 KiB.
@@ -81,7 +86,7 @@ class field_memo {
 
   std::array<integer_entry, std::size_t{1} << integer_bits> integers_{};
   std::array<real_entry, std::size_t{1} << real_bits> reals_{};
-  value_field missing_level_{};
+  value_end missing_level_;
   /// The decision on the last offset a level was shifted by, kept as a station's lines keep it.
   offset_digits offset_;
 };

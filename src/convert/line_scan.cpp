@@ -129,12 +129,12 @@ template <bool direction>
 /// by the offset of bits `conv` when `level`, else as hs, tm or tp.
 template <bool level>
 [[gnu::always_inline]] inline bool write_real(tokens& line, field_memo& memo, std::uint64_t conv,
-                                              char* to) {
+                                              value_end& to) {
   text_word text;
   if (!line.take(text)) return false;
   const field_memo::real_entry* const entry = memo.real(text, conv, level);
   if (entry == nullptr) return false;
-  std::memcpy(to, level ? entry->level.data() : entry->value.data(), entry->value.size());
+  to = level ? entry->level : entry->value;
   return true;
 }
 
@@ -218,7 +218,7 @@ bool scan_plain_line(std::string_view line, data_line& read) {
 }
 
 bool convert_plain_line(std::string_view line, double conv, data_line& read, field_memo& memo,
-                        const field_places& fields) {
+                        std::span<value_end, 5> ends) {
   tokens t;
   if (!open_line(line, read, t)) return false;
   const std::uint64_t conv_bits = std::bit_cast<std::uint64_t>(conv);
@@ -228,19 +228,19 @@ bool convert_plain_line(std::string_view line, double conv, data_line& read, fie
   const field_memo::integer_entry* const hour = memo.integer(text);
   if (hour == nullptr) return false;
   read.values.hour = hour->hour;
-  if (!write_real<false>(t, memo, conv_bits, fields[0]) ||
-      !write_real<false>(t, memo, conv_bits, fields[2]) || !t.take(text)) {
+  if (!write_real<false>(t, memo, conv_bits, ends[0]) ||
+      !write_real<false>(t, memo, conv_bits, ends[2]) || !t.take(text)) {
     return false;
   }
   const field_memo::integer_entry* const dir = memo.integer(text);
   if (dir == nullptr) return false;
-  std::memcpy(fields[1], dir->dir.data(), dir->dir.size());
-  if (!write_real<false>(t, memo, conv_bits, fields[3])) return false;
+  ends[1] = dir->dir;
+  if (!write_real<false>(t, memo, conv_bits, ends[3])) return false;
   if (t.starts == 0) {  // five values: the water level is missing
-    std::memcpy(fields[4], memo.missing_level().data(), memo.missing_level().size());
+    ends[4] = memo.missing_level();
     return true;
   }
-  return write_real<true>(t, memo, conv_bits, fields[4]);
+  return write_real<true>(t, memo, conv_bits, ends[4]);
 }
 
 }  // namespace convert

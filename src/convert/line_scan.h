@@ -8,14 +8,13 @@
 // line is left to the character-by-character scan of plain_line.h. A conversion takes the same
 // lines straight to the value fields of their records (field_memo.h).
 
-#include <array>
+#include <span>
 #include <string_view>
 
 #include "convert/data_line.h"
+#include "convert/field_memo.h"
 
 namespace convert {
-
-class field_memo;
 
 /// Reads the data line `line` into `read` as `parse_plain_line` does, when `read` has a memo,
 /// the line is 16 to 64 characters long, its date (the characters before the first blank) is 1 to
@@ -24,17 +23,14 @@ class field_memo;
 /// line in any of its fields but the date, which holds the line's date or is unchanged.
 bool scan_plain_line(std::string_view line, data_line& read);
 
-/// Where `convert_plain_line` writes the 14 characters of each value field of a line's record
-/// lines: hs, dir, tm, tp, watlev.
-using field_places = std::array<char*, 5>;
-
 /// Converts the data line `line` as `convert_line` does when `scan_plain_line` would take it,
 /// with `memo` in place of the memo of value texts: writes the value fields of its record lines
-/// at `fields`, each as the series files write the cleaned value, and sets the date (as
+/// into `ends` (hs, dir, tm, tp, watlev), each as the series files write the cleaned value, and
+/// sets the date (as
 /// `scan_plain_line` does) and the cleaned hour of `read`, whose other values it leaves as they
 /// were. Returns false otherwise, and for a text that is no value of its item; the fields and the
 /// hour may then hold anything, and the line is read by `convert_line`.
 bool convert_plain_line(std::string_view line, double conv, data_line& read, field_memo& memo,
-                        const field_places& fields);
+                        std::span<value_end, 5> ends);
 
 }  // namespace convert

@@ -20,7 +20,7 @@ void convert_stations(textio::channel_table& channels, const station_table& stat
                       series_files& series) {
   data_line record;
   const auto memo = std::make_unique<field_memo>();
-  const field_places fields = series.value_fields();
+  const std::span<value_end, 5> ends = series.value_ends();
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     channels.write_free_form(textio::console,
                              {"Processing station Id: ", index, stations.stnid(index)});
@@ -32,7 +32,7 @@ void convert_stations(textio::channel_table& channels, const station_table& stat
     while (file.next()) {
       // Lines of the plain shape go straight to their value fields; the others, and the lines
       // with a text that is no value, are read and cleaned whole.
-      if (convert_plain_line(file.line(), conv, record, *memo, fields)) [[likely]] {
+      if (convert_plain_line(file.line(), conv, record, *memo, ends)) [[likely]] {
         series.write_filled_records(record.values);
         continue;
       }

@@ -40,8 +40,6 @@ constexpr std::int32_t ss = 0;
 
 constexpr std::size_t value_width = 14;
 constexpr std::size_t dates_width = date_fields * date_width;
-// Where the 16-byte end of a record line goes: its value field, and the two characters before.
-constexpr std::size_t end_offset = dates_width + value_width - 16;
 
 /// The hour fields 0 to 99 and the blank after them, the first character of the minute field:
 /// an hour below 100 takes one 8-byte store.
@@ -65,11 +63,11 @@ constexpr std::array<std::uint64_t, 100> hour_words = [] {
 }();
 
 /// Builds the record lines of `lines` (0 hs, 1 dir, 2 tm, 3 tp, 4 watlev) at `records`: the
-/// date fields, then the end that holds the file's value field over the 6 bytes after them.
+/// date fields, then the file's value field and the record end over the 6 bytes after them.
 template <typename Lines>
 void build_records(const Lines& lines, std::span<char* const> records, std::size_t) {
-  static_assert(sizeof lines.dates == 48 && end_offset <= 48 &&
-                end_offset + 16 == dates_width + value_width);
+  static_assert(sizeof lines.dates == 48 && dates_width + sizeof(value_end) == 48 + 10 &&
+                sizeof(value_end) == value_width + 2);
   // The date fields in three local words, which the stores into the blocks cannot change: loaded
   // once for the five lines.
   std::array<std::array<char, 16>, 3> dates;
@@ -79,7 +77,7 @@ void build_records(const Lines& lines, std::span<char* const> records, std::size
     std::memcpy(line, dates[0].data(), 16);
     std::memcpy(line + 16, dates[1].data(), 16);
     std::memcpy(line + 32, dates[2].data(), 16);
-    std::memcpy(line + end_offset, lines.ends[i].data(), 16);
+    std::memcpy(line + dates_width, &lines.ends[i], sizeof(value_end));
   }
 }
 
@@ -98,7 +96,6 @@ series_files::series_files(textio::channel_table& channels) : channels_(channels
   const std::span<char> dates(lines_.dates.data(), dates_width);
   textio::fixed_int(mi, dates.subspan(4 * date_width, date_width));
   textio::fixed_int(ss, dates.subspan(5 * date_width, date_width));
-  for (auto& end : lines_.ends) std::memcpy(end.data(), dates.data() + end_offset, 2);
   show_date(shown_);
 }
 
@@ -120,21 +117,12 @@ void series_files::write_station_line(std::string_view stnid, double lat, double
 void series_files::write_records(const data_line& line) {
   const data_record& record = line.values;
   const carried_digits& digits = line.digits;
-  const auto field = [this](std::size_t index) {
-    return std::span<char, value_width>(lines_.ends[index].data() + 2, value_width);
-  };
-  real_field(record.hs, digits.reals[value_index::hs], field(0));
-  direction_field(record.dir, digits.dir, field(1));
-  real_field(record.tm, digits.reals[value_index::tm], field(2));
-  real_field(record.tp, digits.reals[value_index::tp], field(3));
-  real_field(record.watlev, digits.reals[value_index::watlev], field(4));
+  real_field(record.hs, digits.reals[value_index::hs], lines_.ends[0].field);
+  direction_field(record.dir, digits.dir, lines_.ends[1].field);
+  real_field(record.tm, digits.reals[value_index::tm], lines_.ends[2].field);
+  real_field(record.tp, digits.reals[value_index::tp], lines_.ends[3].field);
+  real_field(record.watlev, digits.reals[value_index::watlev], lines_.ends[4].field);
   write_filled_records(record);
-}
-
-field_places series_files::value_fields() {
-  field_places places;
-  for (std::size_t i = 0; i < places.size(); ++i) places[i] = lines_.ends[i].data() + 2;
-  return places;
 }
 
 void series_files::write_filled_records(const data_record& record) {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "convert/data_line.h"
-#include "convert/line_scan.h"
+#include "convert/field_memo.h"
 #include "textio/channel.h"
 
 namespace convert {
@@ -39,8 +39,9 @@ class series_files {
   /// its carried digits where it has them.
   void write_records(const data_line& line);
 
-  /// Where the value fields of the next record lines are filled for `write_filled_records`.
-  field_places value_fields();
+  /// Where the value fields of the next record lines (hs, dir, tm, tp, watlev) are filled for
+  /// `write_filled_records`, each with the record end after it.
+  std::span<value_end, 5> value_ends() { return lines_.ends; }
 
   /// Writes the record lines of `record`'s date and hour into the five files, in channel order,
   /// with the value fields filled at `value_fields`.
@@ -54,11 +55,11 @@ class series_files {
   std::string station_line_;  // built once for the five files
 
   /// The five record lines of a data line, as the record set that writes them is built from:
-  /// the date fields they share, and each file's value field after the last two characters of
-  /// the date fields, so that a line takes four 16-byte copies (characters 0-47, then 40-55).
+  /// the date fields they share, and each file's value field and record end, so that a line and
+  /// its end take four 16-byte copies (characters 0-47, then 42-57).
   struct record_lines {
-    alignas(16) std::array<char, 48> dates;    ///< the date fields, then 6 bytes not shown
-    std::array<std::array<char, 16>, 5> ends;  ///< hs, dir, tm, tp, watlev
+    alignas(16) std::array<char, 48> dates;  ///< the date fields, then 6 bytes not shown
+    std::array<value_end, 5> ends;           ///< hs, dir, tm, tp, watlev
   };
 
   /// The date fields stay from one line to the next: the year, month and day they were

@@ -80,8 +80,8 @@ class channel_table {
 
   /// Writes `count` records (at most largest_record_set) of `record_size` characters, one on
   /// each channel from `first_channel` on; `Build(state, records, record_size)` writes record
-  /// `i` from `state` alone at `records[i]`, all of them at once. It runs on the writer thread
-  /// when one runs, on a copy of `state`.
+  /// `i` and its CR LF from `state` alone at `records[i]`, all of them at once. It runs on the
+  /// writer thread when one runs, on a copy of `state`.
   template <typename State, void (*Build)(const State&, std::span<char* const>, std::size_t)>
   void write_record_set(int first_channel, std::size_t count, std::size_t record_size,
                         const State& state) {

@@ -89,8 +89,15 @@ class record_output {
   /// The place of a record of `size` characters in the block, its CR LF already after it; only
   /// where `has_room(size)` holds. The caller stores the characters there.
   char* place_in_block(std::size_t size) {
-    char* const out = next_;
+    char* const out = reserve_in_block(size);
     std::memcpy(out + size, "\r\n", 2);
+    return out;
+  }
+
+  /// The place of a record of `size` characters and its CR LF in the block, which the caller
+  /// stores there, both; only where `has_room(size)` holds.
+  char* reserve_in_block(std::size_t size) {
+    char* const out = next_;
     next_ += size + 2;
     room_ -= size + 2;
     return out;
@@ -139,9 +146,9 @@ class record_output {
 };
 
 /// Writes a record set of `count` records (at most largest_record_set) of `size` characters,
-/// record `i` on `output_at(i)`, all built by `build(records)` at the places it is given: in
-/// place in the blocks when every record fits there, which is nearly always, else in `aside`
-/// and from there one by one.
+/// record `i` on `output_at(i)`, all built by `build(records)` at the places it is given, each
+/// with its CR LF (record_builder): in place in the blocks when every record fits there, which is
+/// nearly always, else in `aside` and from there one by one.
 template <typename OutputAt, typename Build>
 void write_record_set(std::size_t count, std::size_t size, OutputAt&& output_at, Build&& build,
                       std::string& aside) {
@@ -151,12 +158,12 @@ void write_record_set(std::size_t count, std::size_t size, OutputAt&& output_at,
   if (room) {
     // Unrolled for the few records of a set: each output and place at a fixed offset.
 #pragma GCC unroll 8
-    for (std::size_t i = 0; i < count; ++i) places[i] = output_at(i).place_in_block(size);
+    for (std::size_t i = 0; i < count; ++i) places[i] = output_at(i).reserve_in_block(size);
     build(std::span<char* const>(places.data(), count));
     return;
   }
-  aside.resize(count * size);
-  for (std::size_t i = 0; i < count; ++i) places[i] = aside.data() + i * size;
+  aside.resize(count * (size + 2));
+  for (std::size_t i = 0; i < count; ++i) places[i] = aside.data() + i * (size + 2);
   build(std::span<char* const>(places.data(), count));
   for (std::size_t i = 0; i < count; ++i) output_at(i).write_record({places[i], size});
 }

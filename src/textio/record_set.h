@@ -11,7 +11,9 @@
 namespace textio {
 
 /// Builds the records of a record set from the state it was handed with: record `i`, `size`
-/// characters, at `records[i]`. All at once, so that what they share is loaded once.
+/// characters and the record end CR LF after them, at `records[i]`. All at once, so that what
+/// they share is loaded once; the record ends too, as the last characters of a record and its end
+/// are then one store.
 using record_builder = void (*)(const void* state, std::span<char* const> records,
                                 std::size_t size);
 

@@ -190,8 +190,7 @@ TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_sca
 struct converted_line {
   std::unique_ptr<convert::field_memo> memo = std::make_unique<convert::field_memo>();
   data_line line;
-  std::array<char, 5 * 14> fields{};
-  convert::field_places places = {&fields[0], &fields[14], &fields[28], &fields[42], &fields[56]};
+  std::array<convert::value_end, 5> ends;
 };
 
 /// Converts `line` straight into `straight` and by `convert_line` into `whole`; when it goes
@@ -200,7 +199,7 @@ bool check_conversion(std::string_view line, double conv, converted_line& straig
                       data_line& whole) {
   SCOPED_TRACE(std::string(line) + " conv " + std::to_string(conv));
   const bool taken =
-      convert::convert_plain_line(line, conv, straight.line, *straight.memo, straight.places);
+      convert::convert_plain_line(line, conv, straight.line, *straight.memo, straight.ends);
   bool whole_failed = false;
   try {
     convert::convert_line(line, conv, whole);
@@ -220,7 +219,12 @@ bool check_conversion(std::string_view line, double conv, converted_line& straig
   const convert::data_record& w = whole.values;
   EXPECT_EQ((std::array{r.year, r.month, r.day, r.hour}),
             (std::array{w.year, w.month, w.day, w.hour}));
-  EXPECT_EQ(std::string(straight.fields.data(), straight.fields.size()), fields_of(whole, true));
+  std::string fields;
+  for (const convert::value_end& end : straight.ends) {
+    fields.append(end.field.data(), end.field.size());
+    EXPECT_EQ(std::string_view(end.record_end.data(), 2), "\r\n");
+  }
+  EXPECT_EQ(fields, fields_of(whole, true));
   return true;
 }
 

@@ -221,6 +221,7 @@ void build_numbered(const numbered& state, std::span<char* const> records, std::
     const std::string text = std::to_string(index) + ":" + std::to_string(state.number);
     std::fill(records[index], records[index] + size, '.');
     std::copy(text.begin(), text.end(), records[index]);
+    std::copy_n("\r\n", 2, records[index] + size);
   }
 }
 

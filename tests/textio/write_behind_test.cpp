@@ -87,13 +87,14 @@ struct set_state {
   std::array<char, prefix_size + 3 * field_width> chars;
 };
 
-/// Builds the records of the set at `state`: each the prefix, then its channel's field.
+/// Builds the records of the set at `state`: each the prefix, then its channel's field and CR LF.
 void build_set_records(const void* state, std::span<char* const> records, std::size_t) {
   const set_state& set = *std::launder(static_cast<const set_state*>(state));
   for (std::size_t index = 0; index < records.size(); ++index) {
     std::copy_n(set.chars.begin(), prefix_size, records[index]);
     std::copy_n(set.chars.begin() + static_cast<std::ptrdiff_t>(prefix_size + index * field_width),
                 field_width, records[index] + prefix_size);
+    std::copy_n("\r\n", 2, records[index] + prefix_size + field_width);
   }
 }
 
@@ -127,16 +128,17 @@ sink inline_sink(outputs& out) {
             out[static_cast<std::size_t>(channel)].write_record(chars);
           },
           [&out](int first, const set_state& set) {
-            // Each record built on its own and written as a plain record.
+            // Each record built on its own, with its CR LF, and written as a plain record.
+            constexpr std::size_t size = prefix_size + field_width;
             std::array<std::string, 3> records;
             std::array<char*, 3> places;
             for (std::size_t i = 0; i < 3; ++i) {
-              records[i].resize(prefix_size + field_width);
+              records[i].resize(size + 2);
               places[i] = records[i].data();
             }
-            build_set_records(&set, places, prefix_size + field_width);
+            build_set_records(&set, places, size);
             for (std::size_t i = 0; i < 3; ++i) {
-              out[static_cast<std::size_t>(first) + i].write_record(records[i]);
+              out[static_cast<std::size_t>(first) + i].write_record({records[i].data(), size});
             }
           }};
 }
@@ -228,9 +230,12 @@ TEST(write_behind, stopping_without_finish_writes_what_was_handed_over) {
   EXPECT_EQ(behind.written()[3], "kept\r\n");
 }
 
-/// Builds records of nothing but 'f'.
+/// Builds records of nothing but 'f', each with its CR LF.
 void fill_record(const void*, std::span<char* const> records, std::size_t size) {
-  for (char* const record : records) std::fill(record, record + size, 'f');
+  for (char* const record : records) {
+    std::fill(record, record + size, 'f');
+    std::copy_n("\r\n", 2, record + size);
+  }
 }
 
 /// `count` descriptors of the null device.
