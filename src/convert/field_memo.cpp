@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "convert/record.h"
 
@@ -50,7 +51,36 @@ bool field_memo::learn(text_word text, std::uint64_t conv, real_entry& entry) {
   real_field(record.hs, digits.reals[value_index::hs], entry.value.field);
   real_field(record.watlev, digits.reals[value_index::watlev], entry.level.field);
   entry.conv = conv;
+  // The cleaned digits before the shift, which the item hs has.
+  const carried_decimal& cleaned = digits.reals[value_index::hs];
+  entry.scaled = cleaned.scaled & ((std::uint64_t{1} << 62) - 1);  // below 10^12 when carried
+  entry.negative = cleaned.negative;
+  entry.shifts = cleaned.carried;
   entry.text = text;
+  return true;
+}
+
+const field_memo::real_entry* field_memo::real_missed(text_word text, std::uint64_t conv,
+                                                      real_entry& entry) {
+  if (entry.text == text && shift_level(conv, entry)) return &entry;
+  return learn(text, conv, entry) ? &entry : nullptr;
+}
+
+bool field_memo::shift_level(std::uint64_t conv, real_entry& entry) {
+  const double offset = std::bit_cast<double>(conv);
+  // No offset leaves the level as the line gave it: made with the entry by `learn`.
+  if (!entry.shifts || offset == no_offset) return false;
+  // A level carried and not cleaned away is not missing either: `clean_record` shifts it so.
+  carried_digits digits;
+  digits.offset = offset_;
+  carried_decimal& level = digits.reals[value_index::watlev];
+  level = {entry.scaled, entry.negative != 0, true};
+  shift_level_digits(offset, digits);
+  offset_ = digits.offset;
+  if (!level.carried) return false;
+  // Written from the digits, which the sum is not needed for.
+  real_field(std::numeric_limits<double>::quiet_NaN(), level, entry.level.field);
+  entry.conv = conv;
   return true;
 }
 

@@ -42,8 +42,14 @@ class field_memo {
   struct real_entry {
     text_word text = value_memo::empty;
     std::uint64_t conv = 0;  ///< the bits of the offset that `level` was shifted by
-    value_end value;         ///< the field as hs, tm or tp
-    value_end level;         ///< the field as a water level shifted by `conv`
+    /// The digits a level of the text is shifted from (carried_decimal): its magnitude times
+    /// 10^4, the minus, and whether the cleaned text carries them (`shifts`); without them, a
+    /// level for another offset is made from the text again.
+    std::uint64_t scaled : 62 = 0;
+    std::uint64_t negative : 1 = 0;
+    std::uint64_t shifts : 1 = 0;
+    value_end value;  ///< the field as hs, tm or tp
+    value_end level;  ///< the field as a water level shifted by `conv`
   };
 
   field_memo();
@@ -62,17 +68,16 @@ class field_memo {
   [[gnu::always_inline]] const real_entry* real(text_word text, std::uint64_t conv,
                                                 bool for_level) {
     real_entry& entry = reals_[slot(text, real_bits)];
-    if ((entry.text != text || (for_level && entry.conv != conv)) && !learn(text, conv, entry))
-        [[unlikely]]
-      return nullptr;
-    return &entry;
+    if (entry.text == text && (!for_level || entry.conv == conv)) [[likely]]
+      return &entry;
+    return real_missed(text, conv, entry);
   }
 
   /// The field of a water level a line does not give: missing.
   const value_end& missing_level() const { return missing_level_; }
 
  private:
-  // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 224 KiB.
+  // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 256 KiB.
   static constexpr unsigned integer_bits = 10;
   static constexpr unsigned real_bits = 12;
 
@@ -82,7 +87,14 @@ class field_memo {
   }
 
   [[gnu::noinline]] bool learn(text_word text, integer_entry& entry);
-  [[gnu::noinline]] bool learn(text_word text, std::uint64_t conv, real_entry& entry);
+  /// Makes the entry of `text` into `entry` if it is not there, else its level for the offset of
+  /// bits `conv`, where a station's offset differs from the one it was made for.
+  [[gnu::noinline]] const real_entry* real_missed(text_word text, std::uint64_t conv,
+                                                  real_entry& entry);
+  bool learn(text_word text, std::uint64_t conv, real_entry& entry);
+  /// Shifts the digits of `entry` by the offset of bits `conv` into its level, as a line's water
+  /// level is shifted: false, `entry` unchanged, where they are not carried or the sum is not.
+  bool shift_level(std::uint64_t conv, real_entry& entry);
 
   std::array<integer_entry, std::size_t{1} << integer_bits> integers_{};
   std::array<real_entry, std::size_t{1} << real_bits> reals_{};
