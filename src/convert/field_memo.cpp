@@ -45,9 +45,9 @@ bool field_memo::learn(text_word text, std::uint64_t conv, real_entry& entry) {
   digits.reals[value_index::hs] = read.digits;
   record.watlev = read.value;
   digits.reals[value_index::watlev] = read.digits;
-  digits.offset = offset_;
+  digits.offset = shifted_.offset;
   clean_record(std::bit_cast<double>(conv), record, digits);
-  offset_ = digits.offset;
+  shifted_.offset = digits.offset;
   real_field(record.hs, digits.reals[value_index::hs], entry.value.field);
   real_field(record.watlev, digits.reals[value_index::watlev], entry.level.field);
   entry.conv = conv;
@@ -71,12 +71,9 @@ bool field_memo::shift_level(std::uint64_t conv, real_entry& entry) {
   // No offset leaves the level as the line gave it: made with the entry by `learn`.
   if (!entry.shifts || offset == no_offset) return false;
   // A level carried and not cleaned away is not missing either: `clean_record` shifts it so.
-  carried_digits digits;
-  digits.offset = offset_;
-  carried_decimal& level = digits.reals[value_index::watlev];
+  carried_decimal& level = shifted_.reals[value_index::watlev];
   level = {entry.scaled, entry.negative != 0, true};
-  shift_level_digits(offset, digits);
-  offset_ = digits.offset;
+  shift_level_digits(offset, shifted_);
   if (!level.carried) return false;
   // Written from the digits, which the sum is not needed for.
   real_field(std::numeric_limits<double>::quiet_NaN(), level, entry.level.field);

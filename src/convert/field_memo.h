@@ -99,8 +99,9 @@ class field_memo {
   std::array<integer_entry, std::size_t{1} << integer_bits> integers_{};
   std::array<real_entry, std::size_t{1} << real_bits> reals_{};
   value_end missing_level_;
-  /// The decision on the last offset a level was shifted by, kept as a station's lines keep it.
-  offset_digits offset_;
+  /// The level last shifted from an entry's digits, and the decision on the last offset a level
+  /// was shifted by, kept as a station's lines keep it.
+  carried_digits shifted_;
 };
 
 }  // namespace convert
