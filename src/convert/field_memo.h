@@ -77,7 +77,7 @@ class field_memo {
   const value_end& missing_level() const { return missing_level_; }
 
  private:
-  // Sizes that find 97 to 98 of 100 texts of hourly data in the memo, in 256 KiB.
+  // Sizes that find 96 to 98 of 100 texts of hourly data in the memo, in 256 KiB.
   static constexpr unsigned integer_bits = 10;
   static constexpr unsigned real_bits = 12;
 

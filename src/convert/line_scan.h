@@ -26,10 +26,9 @@ bool scan_plain_line(std::string_view line, data_line& read);
 /// Converts the data line `line` as `convert_line` does when `scan_plain_line` would take it,
 /// with `memo` in place of the memo of value texts: writes the value fields of its record lines
 /// into `ends` (hs, dir, tm, tp, watlev), each as the series files write the cleaned value, and
-/// sets the date (as
-/// `scan_plain_line` does) and the cleaned hour of `read`, whose other values it leaves as they
-/// were. Returns false otherwise, and for a text that is no value of its item; the fields and the
-/// hour may then hold anything, and the line is read by `convert_line`.
+/// sets the date (as `scan_plain_line` does) and the cleaned hour of `read`, whose other values it
+/// leaves as they were. Returns false otherwise, and for a text that is no value of its item; the
+/// fields and the hour may then hold anything, and the line is read by `convert_line`.
 bool convert_plain_line(std::string_view line, double conv, data_line& read, field_memo& memo,
                         std::span<value_end, 5> ends);
 
