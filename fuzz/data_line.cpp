@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "convert/field_memo.h"
 #include "convert/line_scan.h"
 #include "convert/series.h"
 #include "convert/value_memo.h"
@@ -261,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // has none and reads every text.
     static const auto memo = std::make_unique<convert::value_memo>();
     record.memo = memo.get();
-    static const auto fields = std::make_unique<convert::field_memo>();
+    static const auto plain = std::make_unique<convert::plain_converter>();
     convert::data_line written;
     const std::span<convert::value_end, 5> ends = files.value_ends();
     std::size_t lines = 0;
@@ -278,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::check(reused == converted(line, conv, fresh), "a reused record converts differently");
       // The run's own record, memo of fields and way of writing: nothing of it but the bytes it
       // writes is compared.
-      const bool straight = convert::convert_plain_line(line, conv, written, *fields, ends);
+      const bool straight = plain->convert(line, conv, written, ends);
       fuzz::check(!straight || !reused.failed, "a line that fails went straight to its fields");
       if (straight) {
         files.write_filled_records(written.values);

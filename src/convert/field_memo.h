@@ -39,7 +39,7 @@ class field_memo {
   };
 
   /// What a real text is written as.
-  struct real_entry {
+  struct alignas(64) real_entry {
     text_word text = value_memo::empty;
     std::uint64_t conv = 0;  ///< the bits of the offset that `level` was shifted by
     /// The digits a level of the text is shifted from (carried_decimal): its magnitude times

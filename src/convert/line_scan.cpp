@@ -77,21 +77,70 @@ struct tokens {
   std::uint64_t starts;  ///< the first character of each run not taken
   std::uint64_t ends;    ///< the last character of each run not taken
 
+  /// True while a run is left.
+  bool more() const { return starts != 0; }
+
   /// Takes the next run into `text`, the word of its characters: false when there is none or it
   /// is longer than 8 characters. A run ends 10 characters into the line or later (after a date
   /// of 8 at least and a blank), so the 8 characters that end it lie in the line.
   [[gnu::always_inline]] bool take(text_word& text) {
+    std::size_t at;
+    std::size_t length;
+    return take(text, at, length);
+  }
+  /// Takes the next run as `take(text)` does, with where its word starts in the line and its
+  /// length.
+  [[gnu::always_inline]] bool take(text_word& text, std::size_t& at, std::size_t& length) {
     if (starts == 0) return false;
     // A run ends where one starts: both have a bit.
     const std::size_t start = lowest_bit(starts);
     const std::size_t end = lowest_bit(ends) + 1;
     starts &= starts - 1;
     ends &= ends - 1;
-    const std::size_t length = end - start;
+    length = end - start;
     if (length > 8) return false;
+    at = end - 8;
+    text = word_at(line, at, length);
+    return true;
+  }
+  /// The word of the run of `length` characters whose word starts at `at` in `line`.
+  [[gnu::always_inline]] static text_word word_at(const char* line, std::size_t at,
+                                                  std::size_t length) {
     text_word word;
-    std::memcpy(&word, line + end - 8, sizeof word);
-    text = (word & text_masks_of[length].kept) | text_masks_of[length].blanks;
+    std::memcpy(&word, line + at, sizeof word);
+    return (word & text_masks_of[length].kept) | text_masks_of[length].blanks;
+  }
+};
+
+using line_form = plain_converter::line_form;
+
+/// The runs of a line whose form is known.
+struct form_runs {
+  const char* line;
+  const line_form& form;
+  std::size_t next = 0;
+  bool more() const { return next < form.count; }
+  [[gnu::always_inline]] bool take(text_word& text) {
+    if (next == form.count) return false;
+    text = tokens::word_at(line, form.at[next], form.length[next]);
+    ++next;
+    return true;
+  }
+};
+
+/// The runs of a line whose form is not known, kept into `form` as they are taken.
+struct recording_runs {
+  tokens& runs;
+  line_form& form;
+  std::size_t next = 0;
+  bool more() const { return runs.more(); }
+  [[gnu::always_inline]] bool take(text_word& text) {
+    std::size_t at;
+    std::size_t length;
+    if (!runs.take(text, at, length)) return false;
+    form.at[next] = static_cast<std::uint8_t>(at);
+    form.length[next] = static_cast<std::uint8_t>(length);
+    ++next;
     return true;
   }
 };
@@ -127,8 +176,8 @@ template <bool direction>
 
 /// Writes at `to` the field of the next value of `line` as a real item: as a water level shifted
 /// by the offset of bits `conv` when `level`, else as hs, tm or tp.
-template <bool level>
-[[gnu::always_inline]] inline bool write_real(tokens& line, field_memo& memo, std::uint64_t conv,
+template <bool level, typename Runs>
+[[gnu::always_inline]] inline bool write_real(Runs& line, field_memo& memo, std::uint64_t conv,
                                               value_end& to) {
   text_word text;
   if (!line.take(text)) return false;
@@ -171,7 +220,8 @@ std::size_t read_date(const char* s, std::uint64_t filled, data_line& read) {
 /// Starts the scan of the plain line `line`: finds its blanks and reads its date into `read`,
 /// `t` then holding the runs of its value list. False when the line is not of the shape the scan
 /// takes (`scan_plain_line`).
-[[gnu::always_inline]] inline bool open_line(std::string_view line, data_line& read, tokens& t) {
+[[gnu::always_inline]] inline bool open_line(std::string_view line, data_line& read, tokens& t,
+                                             std::uint64_t& filled_values) {
   // The words of the texts hold the first character in their lowest byte.
   if constexpr (std::endian::native != std::endian::little) return false;
   const std::size_t size = line.size();
@@ -191,6 +241,7 @@ std::size_t read_date(const char* s, std::uint64_t filled, data_line& read) {
 
   const std::uint64_t values = filled & (~std::uint64_t{0} << date);
   t = {s, values & ~(values << 1), values & ~(values >> 1)};
+  filled_values = values;
   return true;
 }
 
@@ -199,7 +250,8 @@ std::size_t read_date(const char* s, std::uint64_t filled, data_line& read) {
 bool scan_plain_line(std::string_view line, data_line& read) {
   value_memo* const memo = read.memo;
   tokens t;
-  if (memo == nullptr || !open_line(line, read, t)) return false;
+  std::uint64_t values = 0;
+  if (memo == nullptr || !open_line(line, read, t, values)) return false;
   data_record& r = read.values;
   carried_digits& d = read.digits;
   if (!read_integer<false>(t, *memo, r.hour, d.dir) ||
@@ -217,10 +269,11 @@ bool scan_plain_line(std::string_view line, data_line& read) {
   return read_real(t, *memo, r.watlev, d.reals[value_index::watlev]);
 }
 
-bool convert_plain_line(std::string_view line, double conv, data_line& read, field_memo& memo,
-                        std::span<value_end, 5> ends) {
-  tokens t;
-  if (!open_line(line, read, t)) return false;
+namespace {
+
+template <typename Runs>
+[[gnu::always_inline]] inline bool convert_runs(Runs& t, double conv, data_line& read,
+                                                field_memo& memo, std::span<value_end, 5> ends) {
   const std::uint64_t conv_bits = std::bit_cast<std::uint64_t>(conv);
   text_word text;
   // Each entry is used before the next is looked up, which may take its slot.
@@ -236,11 +289,34 @@ bool convert_plain_line(std::string_view line, double conv, data_line& read, fie
   if (dir == nullptr) return false;
   ends[1] = dir->dir;
   if (!write_real<false>(t, memo, conv_bits, ends[3])) return false;
-  if (t.starts == 0) {  // five values: the water level is missing
+  if (!t.more()) {  // five values: the water level is missing
     ends[4] = memo.missing_level();
     return true;
   }
   return write_real<true>(t, memo, conv_bits, ends[4]);
+}
+
+}  // namespace
+
+bool plain_converter::convert(std::string_view line, double conv, data_line& read,
+                              std::span<value_end, 5> ends) {
+  tokens t;
+  std::uint64_t values = 0;
+  if (!open_line(line, read, t, values)) return false;
+  // The values where those of the line before were, when its blanks are; else found again, and
+  // their places kept once the line is converted.
+  if (values == form_.values) [[likely]] {
+    form_runs runs{line.data(), form_};
+    return convert_runs(runs, conv, read, memo_, ends);
+  }
+  // No form is kept until the line is converted: a line without values, the only one to match
+  // that of none, is no plain line either way.
+  form_ = {};
+  recording_runs runs{t, form_};
+  if (!convert_runs(runs, conv, read, memo_, ends)) return false;
+  form_.values = values;
+  form_.count = runs.next;
+  return true;
 }
 
 }  // namespace convert

@@ -6,7 +6,6 @@
 
 #include "convert/data_file.h"
 #include "convert/data_line.h"
-#include "convert/field_memo.h"
 #include "convert/line_scan.h"
 #include "convert/series.h"
 #include "convert/statements.h"
@@ -19,7 +18,7 @@ namespace {
 void convert_stations(textio::channel_table& channels, const station_table& stations,
                       series_files& series) {
   data_line record;
-  const auto memo = std::make_unique<field_memo>();
+  const auto plain = std::make_unique<plain_converter>();
   const std::span<value_end, 5> ends = series.value_ends();
   for (std::int32_t index = 1; index <= stations.count(); ++index) {
     channels.write_free_form(textio::console,
@@ -32,7 +31,7 @@ void convert_stations(textio::channel_table& channels, const station_table& stat
     while (file.next()) {
       // Lines of the plain shape go straight to their value fields; the others, and the lines
       // with a text that is no value, are read and cleaned whole.
-      if (convert_plain_line(file.line(), conv, record, *memo, ends)) [[likely]] {
+      if (plain->convert(file.line(), conv, record, ends)) [[likely]] {
         series.write_filled_records(record.values);
         continue;
       }

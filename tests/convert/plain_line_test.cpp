@@ -20,7 +20,6 @@
 #include <string_view>
 
 #include "convert/data_line.h"
-#include "convert/field_memo.h"
 #include "convert/line_scan.h"
 #include "convert/record.h"
 #include "convert/value_memo.h"
@@ -188,7 +187,8 @@ TEST(plain_line, a_line_starting_with_the_date_kept_is_read_whole_unless_the_sca
 /// A record's line converted straight to its value fields, as a run converts a file's lines:
 /// with the memo of fields, into a record reused from line to line.
 struct converted_line {
-  std::unique_ptr<convert::field_memo> memo = std::make_unique<convert::field_memo>();
+  std::unique_ptr<convert::plain_converter> converter =
+      std::make_unique<convert::plain_converter>();
   data_line line;
   std::array<convert::value_end, 5> ends;
 };
@@ -198,8 +198,7 @@ struct converted_line {
 bool check_conversion(std::string_view line, double conv, converted_line& straight,
                       data_line& whole) {
   SCOPED_TRACE(std::string(line) + " conv " + std::to_string(conv));
-  const bool taken =
-      convert::convert_plain_line(line, conv, straight.line, *straight.memo, straight.ends);
+  const bool taken = straight.converter->convert(line, conv, straight.line, straight.ends);
   bool whole_failed = false;
   try {
     convert::convert_line(line, conv, whole);
@@ -330,6 +329,42 @@ TEST(plain_line, every_line_converted_straight_gives_the_fields_of_its_cleaned_r
     if (HasFailure()) return;
   }
   EXPECT_GT(taken, lines / 4);
+}
+
+// Hourly files repeat the places of their values from line to line: lines that keep the blanks of
+// the line before, with other digits, a character the scan refuses, or one value fewer or more.
+TEST(plain_line, lines_with_the_blanks_of_the_line_before_convert_as_any_other) {
+  std::mt19937_64 rng(20270105);
+  converted_line straight;
+  data_line whole;
+  // '#' stands for a digit; each shape's values keep their widths.
+  const std::string_view shapes[] = {
+      "1/2/2003 # #.## #.# ### #.# -#.##", "1/2/2003 ## #.## #.# ### #.# -#.##",
+      "1/2/2003 ## ##.## #.# ## ##.# #.##", "1/2/2003 ## #.## #.# ### #.#",
+      "1/2/2003 ## #.## #.# ### #.# #.## ##"};
+  const std::string_view odd = "-.x+e,/";
+  const double offsets[] = {convert::no_offset, 0.19, -0.47, 1e-5};
+  std::size_t taken = 0;
+  constexpr std::size_t lines = 50000;
+  std::size_t shape = 0;
+  for (std::size_t n = 0; n < lines; ++n) {
+    // Runs of one shape, as a file has them, now and then another.
+    if (rng() % 16 == 0) shape = rng() % std::size(shapes);
+    std::string line(shapes[shape]);
+    for (char& c : line) {
+      if (c == '#') c = static_cast<char>('0' + rng() % 10);
+    }
+    if (rng() % 40 == 0) {
+      // A character in place of one, the blanks kept: the same places, a text that may be none.
+      std::size_t at = 9 + rng() % (line.size() - 9);
+      while (line[at] == ' ') at = 9 + rng() % (line.size() - 9);
+      line[at] = odd[rng() % odd.size()];
+    }
+    const double conv = offsets[(n / 3000) % std::size(offsets)];
+    if (check_conversion(line, conv, straight, whole)) ++taken;
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(taken, lines * 9 / 10);
 }
 
 }  // namespace
