@@ -114,14 +114,14 @@ struct tokens {
 
 using line_form = plain_converter::line_form;
 
-/// The runs of a line whose form is known.
+/// The runs of a line whose form is known: five or six of them, as only a line converted keeps
+/// its form, so the first five need no count; a sixth is taken only after `more`.
 struct form_runs {
   const char* line;
   const line_form& form;
   std::size_t next = 0;
-  bool more() const { return next < form.count; }
+  bool more() const { return form.count > 5; }
   [[gnu::always_inline]] bool take(text_word& text) {
-    if (next == form.count) return false;
     text = tokens::word_at(line, form.at[next], form.length[next]);
     ++next;
     return true;
@@ -183,7 +183,7 @@ template <bool level, typename Runs>
   if (!line.take(text)) return false;
   const field_memo::real_entry* const entry = memo.real(text, conv, level);
   if (entry == nullptr) return false;
-  to = level ? entry->level : entry->value;
+  std::memcpy(&to, level ? &entry->level : &entry->value, sizeof to);
   return true;
 }
 
@@ -309,8 +309,7 @@ bool plain_converter::convert(std::string_view line, double conv, data_line& rea
     form_runs runs{line.data(), form_};
     return convert_runs(runs, conv, read, memo_, ends);
   }
-  // No form is kept until the line is converted: a line without values, the only one to match
-  // that of none, is no plain line either way.
+  // No form is kept until the line is converted.
   form_ = {};
   recording_runs runs{t, form_};
   if (!convert_runs(runs, conv, read, memo_, ends)) return false;

@@ -43,8 +43,11 @@ class plain_converter {
   /// Where the values of a plain line stand: a line whose characters after the date are blanks
   /// at the same places has its values at the same places.
   struct line_form {
-    std::uint64_t values = 0;              ///< the characters after the date that are no blank
-    std::size_t count = 0;                 ///< the values taken, 5 or 6; none when no form is kept
+    /// The characters after the date that are no blank; a line's first character is its date's,
+    /// so `none` is no line's.
+    std::uint64_t values = none;
+    static constexpr std::uint64_t none = 1;
+    std::size_t count = 0;                 ///< the values taken, 5 or 6
     std::array<std::uint8_t, 6> at{};      ///< where the 8 characters that end each value start
     std::array<std::uint8_t, 6> length{};  ///< the characters of each value
   };
