@@ -298,6 +298,8 @@ template <typename Runs>
 
 }  // namespace
 
+plain_converter::plain_converter() = default;
+
 bool plain_converter::convert(std::string_view line, double conv, data_line& read,
                               std::span<value_end, 5> ends) {
   tokens t;

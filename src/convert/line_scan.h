@@ -31,6 +31,9 @@ bool scan_plain_line(std::string_view line, data_line& read);
 /// line before stood, which the lines of a file mostly share.
 class plain_converter {
  public:
+  /// A converter with nothing kept; its memo's tables are made once, not cleared first.
+  plain_converter();
+
   /// Converts the data line `line` as `convert_line` does when `scan_plain_line` would take it,
   /// with the memo of fields in place of the memo of value texts: writes the value fields of its
   /// record lines into `ends` (hs, dir, tm, tp, watlev), each as the series files write the
