@@ -44,7 +44,7 @@ class series_files {
   std::span<value_end, 5> value_ends() { return lines_.ends; }
 
   /// Writes the record lines of `record`'s date and hour into the five files, in channel order,
-  /// with the value fields filled at `value_fields`.
+  /// with the value fields filled at `value_ends`.
   void write_filled_records(const data_record& record);
 
   /// Closes the five files in channel order.
