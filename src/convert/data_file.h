@@ -35,9 +35,13 @@ class data_file {
   /// read stops the run.
   bool next() {
     number_ = input_->line_number();
+    // The channel's read of a line, from the input it stays open on.
+    if (!input_->next_line(line_length, line_)) {
+      channels_.stop_on_failure(statements::read_data_line, textio::read_result{});
+      return false;
+    }
     // An empty line counts as one that begins with a blank.
-    return channels_.read_line(statements::read_data_line, line_length, line_) && !line_.empty() &&
-           line_.front() != ' ';
+    return !line_.empty() && line_.front() != ' ';
   }
 
   /// The current data line, without its line end, cut to `line_length`.
