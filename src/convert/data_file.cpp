@@ -12,6 +12,10 @@ void data_file::open() {
 
 void data_file::skip_header() { channels_.skip_record(statements::skip_first_line); }
 
+void data_file::stop_on_refused_read() {
+  channels_.stop_on_failure(statements::read_data_line, textio::read_result{});
+}
+
 void data_file::add_context(textio::failure& stop) const {
   stop.context = textio::line_context{std::string(name_), number_, textio::shown_line(line_)};
 }

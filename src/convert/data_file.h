@@ -36,8 +36,8 @@ class data_file {
   bool next() {
     number_ = input_->line_number();
     // The channel's read of a line, from the input it stays open on.
-    if (!input_->next_line(line_length, line_)) {
-      channels_.stop_on_failure(statements::read_data_line, textio::read_result{});
+    if (!input_->next_line(line_length, line_)) [[unlikely]] {
+      stop_on_refused_read();
       return false;
     }
     // An empty line counts as one that begins with a blank.
@@ -70,6 +70,9 @@ class data_file {
   void close() { channels_.close(data_channel); }
 
  private:
+  /// Stops the run when the read that found no next line was refused, as the channel's read does.
+  void stop_on_refused_read();
+
   textio::channel_table& channels_;
   std::string_view name_;
   textio::record_input* input_ = nullptr;  // the channel's input, once open
