@@ -38,7 +38,7 @@ class field_memo {
     value_end dir;          ///< the field as the direction
   };
 
-  /// What a real text is written as.
+  /// What a real text is written as: on a cache line of its own, as every line looks up four.
   struct alignas(64) real_entry {
     text_word text = value_memo::empty;
     std::uint64_t conv = 0;  ///< the bits of the offset that `level` was shifted by
@@ -77,7 +77,7 @@ class field_memo {
   const value_end& missing_level() const { return missing_level_; }
 
  private:
-  // Sizes that find 96 to 98 of 100 texts of hourly data in the memo, in 256 KiB.
+  // Sizes that find 96 to 98 of 100 texts of hourly data in the memo, in 288 KiB.
   static constexpr unsigned integer_bits = 10;
   static constexpr unsigned real_bits = 12;
 
