@@ -271,6 +271,8 @@ bool scan_plain_line(std::string_view line, data_line& read) {
 
 namespace {
 
+/// Writes the fields of the values `t` takes into `ends` and the cleaned hour into `read`, as
+/// `plain_converter::convert` does: false at a run that is no value of its item.
 template <typename Runs>
 [[gnu::always_inline]] inline bool convert_runs(Runs& t, double conv, data_line& read,
                                                 field_memo& memo, std::span<value_end, 5> ends) {
