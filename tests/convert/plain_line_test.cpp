@@ -249,6 +249,17 @@ std::string random_value(std::mt19937_64& rng) {
   return token;
 }
 
+/// Appends a value list of 4 to 7 random values to `line`, each after a blank or now and then
+/// two: the hour from `hour`, the direction from `dir`, the others from `random_value`.
+template <typename Hour, typename Dir>
+void append_values(std::string& line, std::mt19937_64& rng, Hour hour, Dir dir) {
+  const std::size_t values = 4 + rng() % 4;
+  for (std::size_t i = 0; i < values; ++i) {
+    line += rng() % 8 == 0 ? "  " : " ";
+    line += i == 0 ? hour() : i == 3 ? dir() : random_value(rng);
+  }
+}
+
 TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
   std::mt19937_64 rng(20100117);
   // Reused from line to line, as the run reuses its record: the date memo and every carried
@@ -278,11 +289,8 @@ TEST(plain_line, every_line_taken_reads_as_the_general_path_reads_it) {
       }
     }
     std::string line = date;
-    const std::size_t values = 4 + rng() % 4;
-    for (std::size_t i = 0; i < values; ++i) {
-      line += rng() % 8 == 0 ? "  " : " ";
-      line += i == 0 || i == 3 ? std::to_string(rng() % 400) : random_value(rng);
-    }
+    const auto small = [&rng] { return std::to_string(rng() % 400); };
+    append_values(line, rng, small, small);
     if (rng() % 10 == 0) line.append(rng() % 5, ' ');
     if (check_line(line, scanned, general)) ++taken;
     if (HasFailure()) return;
@@ -317,14 +325,10 @@ TEST(plain_line, every_line_converted_straight_gives_the_fields_of_its_cleaned_r
              std::to_string(1990 + rng() % 30);
     }
     std::string line = date;
-    const std::size_t values = 4 + rng() % 4;
-    for (std::size_t i = 0; i < values; ++i) {
-      line += rng() % 8 == 0 ? "  " : " ";
-      // Hours of HHMM, and negative values that the cleaning turns into missing ones.
-      line += i == 0   ? std::to_string(rng() % 2400)
-              : i == 3 ? std::to_string(static_cast<int>(rng() % 400) - 20)
-                       : random_value(rng);
-    }
+    // Hours of HHMM, and negative directions that the cleaning turns into missing ones.
+    append_values(
+        line, rng, [&rng] { return std::to_string(rng() % 2400); },
+        [&rng] { return std::to_string(static_cast<int>(rng() % 400) - 20); });
     if (check_conversion(line, conv, straight, whole)) ++taken;
     if (HasFailure()) return;
   }
