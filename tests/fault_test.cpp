@@ -124,8 +124,9 @@ TEST(fault, refused_series_file_is_reported_and_the_other_four_are_whole) {
 }
 
 TEST(fault, series_file_refused_when_its_block_fills_stops_the_run_at_that_line) {
-  // More record lines than one output block holds: the refusal comes in the middle of the data.
-  constexpr std::size_t data_lines = 6000;
+  // More record lines than one output block holds (each takes 58 bytes): the refusal comes in
+  // the middle of the data.
+  constexpr std::size_t data_lines = output_block / 40;
   std::string data = "header\n";
   for (std::size_t i = 0; i < data_lines; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 0.42\n";
   for (const std::size_t refused : {std::size_t{0}, std::size_t{2}, std::size_t{4}}) {
@@ -194,7 +195,7 @@ TEST(fault, standard_output_that_cannot_take_the_console_block_stops_the_run) {
       {"closed", [] { return run_binary(run_setup{.out = stream_end::closed}); },
        "Error: Cannot write standard output: Bad file descriptor\n"},
   };
-  constexpr int stations = 8000;
+  constexpr int stations = static_cast<int>(output_block / 20);
   const std::size_t shown = (output_block - prompt.size()) / progress(1, "S").size();
   ASSERT_LT(shown, std::size_t{stations});
   for (const refusing_output_case& c : cases) {

@@ -135,8 +135,17 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   }
   try {
     check_not_open(at_statement, info.id);
-    s.in = std::make_unique<record_input>(fd);
-    if (info.kind == platform::file_kind::regular && info.size > 0) s.in->expect_size(info.size);
+    if (info.kind == platform::file_kind::regular && info.size > 0) {
+      // A file smaller than a block is read into a block of its size and one byte more, in one
+      // read; one that grows meanwhile is read on in that block.
+      const std::size_t block = info.size < record_input::default_block_size
+                                    ? static_cast<std::size_t>(info.size) + 1
+                                    : record_input::default_block_size;
+      s.in = std::make_unique<record_input>(fd, block);
+      s.in->expect_size(info.size);
+    } else {
+      s.in = std::make_unique<record_input>(fd);
+    }
   } catch (...) {
     platform::close(fd);
     throw;

@@ -27,8 +27,9 @@ int write_all(int fd, std::string_view bytes);
 void write_standard_output(int fd, std::string_view bytes);
 
 /// Bytes of output a channel collects before it writes them out: large enough that a write costs
-/// far less than filling its block, small enough that the five series files' blocks stay in cache.
-inline constexpr std::size_t output_block_size = 256 * 1024;
+/// far less than filling its block (the system's share of a write falls with its size up to about
+/// half a mebibyte), small enough that a run's memory stays within a few mebibytes.
+inline constexpr std::size_t output_block_size = 448 * 1024;
 
 /// The records of one output: each ended by CR LF and collected in a block that is written out
 /// when the next record does not fit, at close and at clean-up; standard output on a terminal

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <filesystem>
 #include <cstddef>
 #include <initializer_list>
 #include <span>
@@ -56,10 +57,11 @@ TEST(record_output, a_full_block_is_written_in_whole_pages_of_the_file) {
   const std::string record(997, 'p');  // 999 bytes a record: no block ends at a page
   std::string expected;
   std::size_t sizes_seen = 0;
-  for (int i = 0; i < 1200; ++i) {
+  const std::size_t records = 4 * output_block_size / (record.size() + 2);
+  for (std::size_t i = 0; i < records; ++i) {
     out.write_record(record);
     expected += record + "\r\n";
-    const std::size_t size = read_file("out.txt").size();
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size("out.txt"));
     if (size != 0 && size != sizes_seen) {
       EXPECT_EQ(size % 4096, 0u) << "after record " << i;
       EXPECT_GT(size + 4096, expected.size() - record.size() - 2) << "after record " << i;
