@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <stdexcept>
