@@ -2,7 +2,6 @@
 #include "textio/free_form_writer.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -11,43 +10,18 @@
 
 #include "textio/exact_powers.h"
 #include "textio/fixed_fields.h"
+#include "textio/significant_digits.h"
 
 namespace textio {
 namespace {
 
-// Significant digits of the working digit string, and those shown by each form.
-constexpr int working_digits = 23;
+// Significant digits shown by each form.
 constexpr int fixed_digits = 17;
 constexpr int exponent_digits = 18;
 
 // Comparisons with the exact doubles 10^0 .. 10^16 give the digits before the point of the exact
 // value; log10 rounds and misplaces values just below a power of ten.
 constexpr std::size_t fixed_form_powers = 17;
-
-/// Significant digits d0 d1 d2 ... of a magnitude d0.d1d2... * 10^exponent.
-struct decimal_digits {
-  std::array<char, working_digits + 1> digits;
-  int exponent;
-};
-
-/// The magnitude `m` (finite, not zero) rounded to 23 significant digits, ties to even.
-decimal_digits working_digits_of(double m) {
-  // "d.<22 digits>e-ddd" is at most 29 characters.
-  std::array<char, 32> text;
-  const auto result = std::to_chars(text.data(), text.data() + text.size(), m,
-                                    std::chars_format::scientific, working_digits - 1);
-  decimal_digits d;
-  d.digits[0] = text[0];
-  std::memcpy(d.digits.data() + 1, text.data() + 2, working_digits - 1);
-  d.digits[working_digits] = '0';
-  // text[working_digits + 1] is 'e', then the sign and two or three digits.
-  const char* p = text.data() + working_digits + 2;
-  const bool negative_exponent = *p++ == '-';
-  int exponent = 0;
-  for (; p != result.ptr; ++p) exponent = exponent * 10 + (*p - '0');
-  d.exponent = negative_exponent ? -exponent : exponent;
-  return d;
-}
 
 /// Keeps the first `count` digits, adding one to them when the first digit cut is 5 or more;
 /// true when the carry runs out of the first digit, which leaves 1 followed by zeros.
