@@ -122,7 +122,9 @@ struct form_runs {
   std::size_t next = 0;
   bool more() const { return form.count > 5; }
   [[gnu::always_inline]] bool take(text_word& text) {
-    text = tokens::word_at(line, form.at[next], form.length[next]);
+    text_word word;
+    std::memcpy(&word, line + form.at[next], sizeof word);
+    text = (word & form.kept[next]) | form.blanks[next];
     ++next;
     return true;
   }
@@ -139,7 +141,8 @@ struct recording_runs {
     std::size_t length;
     if (!runs.take(text, at, length)) return false;
     form.at[next] = static_cast<std::uint8_t>(at);
-    form.length[next] = static_cast<std::uint8_t>(length);
+    form.kept[next] = text_masks_of[length].kept;
+    form.blanks[next] = text_masks_of[length].blanks;
     ++next;
     return true;
   }
@@ -183,7 +186,7 @@ template <bool level, typename Runs>
   if (!line.take(text)) return false;
   const field_memo::real_entry* const entry = memo.real(text, conv, level);
   if (entry == nullptr) return false;
-  std::memcpy(&to, level ? &entry->level : &entry->value, sizeof to);
+  to = level ? entry->level : entry->value;
   return true;
 }
 

@@ -50,9 +50,12 @@ class plain_converter {
     /// so `none` is no line's.
     std::uint64_t values = none;
     static constexpr std::uint64_t none = 1;
-    std::size_t count = 0;                 ///< the values taken, 5 or 6
-    std::array<std::uint8_t, 6> at{};      ///< where the 8 characters that end each value start
-    std::array<std::uint8_t, 6> length{};  ///< the characters of each value
+    std::size_t count = 0;             ///< the values taken, 5 or 6
+    std::array<std::uint8_t, 6> at{};  ///< where the 8 characters that end each value start
+    /// For each value, the bytes of those 8 characters that hold it, and the blanks that fill
+    /// the others: its text word is (word & kept) | blanks.
+    std::array<std::uint64_t, 6> kept{};
+    std::array<std::uint64_t, 6> blanks{};
   };
 
  private:

@@ -96,13 +96,17 @@ series_files::series_files(textio::channel_table& channels) : channels_(channels
   const std::span<char> dates(lines_.dates.data(), dates_width);
   textio::fixed_int(mi, dates.subspan(4 * date_width, date_width));
   textio::fixed_int(ss, dates.subspan(5 * date_width, date_width));
-  show_date(shown_);
+  for (std::size_t i = 0; i < shown_.size(); ++i) {
+    textio::fixed_int(shown_[i], dates.subspan(i * date_width, date_width));
+  }
 }
 
-void series_files::show_date(const std::array<std::int32_t, 3>& date) {
+// Out of line: the line's path through write_filled_records keeps its registers.
+[[gnu::noinline]] void series_files::show_date(const std::array<std::int32_t, 3>& date) {
   const std::span<char> dates(lines_.dates.data(), dates_width);
+  // Mostly the day alone changes: the fields of the others stand there.
   for (std::size_t i = 0; i < date.size(); ++i) {
-    textio::fixed_int(date[i], dates.subspan(i * date_width, date_width));
+    if (date[i] != shown_[i]) textio::fixed_int(date[i], dates.subspan(i * date_width, date_width));
   }
   shown_ = date;
 }
