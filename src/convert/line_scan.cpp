@@ -316,8 +316,9 @@ bool plain_converter::convert(std::string_view line, double conv, data_line& rea
     form_runs runs{line.data(), form_};
     return convert_runs(runs, conv, read, memo_, ends);
   }
-  // No form is kept until the line is converted.
-  form_ = {};
+  // No form is kept until the line is converted; the places are written over as the runs are
+  // taken.
+  form_.values = line_form::none;
   recording_runs runs{t, form_};
   if (!convert_runs(runs, conv, read, memo_, ends)) return false;
   form_.values = values;

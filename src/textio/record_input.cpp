@@ -119,6 +119,22 @@ bool record_input::skip_through_lf() {
 }
 
 bool record_input::next_line(std::size_t width, std::string_view& line) {
+  // Mostly the line and the two bytes after it are in view already, and so is its line end.
+  if (len_ - pos_ >= width + 2) [[likely]] {
+    const char* const start = data_ + pos_;
+    const std::size_t length = line_length(start, width + 1);
+    if (length <= width) [[likely]] {
+      line = std::string_view(start, length);
+      pos_ += length + 1;
+      if (start[length] == '\r' && start[length + 1] == '\n') ++pos_;
+      begin_line();
+      return true;
+    }
+  }
+  return next_line_in_full(width, line);
+}
+
+bool record_input::next_line_in_full(std::size_t width, std::string_view& line) {
   // The line's first `width` characters and the two bytes after them come into view before the
   // view is made: a refill moves the bytes, so none may happen while the caller holds the line.
   const std::size_t wanted = std::min(width + 2, block_size_);

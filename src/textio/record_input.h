@@ -120,6 +120,8 @@ class record_input {
   bool skip_through_lf();
   /// Keeps the unread bytes and reads more after them; false when nothing more came.
   bool refill();
+  /// `next_line` for any line, its refills, long lines and the data's end included.
+  bool next_line_in_full(std::size_t width, std::string_view& line);
   /// The `next_line` of a block too small to hold the line and its line end: the line is gathered
   /// in `long_line_` across refills.
   bool gather_line(std::size_t width, std::string_view& line);
