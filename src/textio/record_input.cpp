@@ -119,14 +119,17 @@ bool record_input::skip_through_lf() {
 }
 
 bool record_input::next_line(std::size_t width, std::string_view& line) {
-  // Mostly the line and the two bytes after it are in view already, and so is its line end.
-  if (len_ - pos_ >= width + 2) [[likely]] {
+  // Mostly the line and the two bytes after it are in view already, or the data end in view:
+  // the line's end is then found in the view, with nothing else to test.
+  const std::size_t available = len_ - pos_;
+  if (available >= width + 2 || drained_) [[likely]] {
     const char* const start = data_ + pos_;
-    const std::size_t length = line_length(start, width + 1);
-    if (length <= width) [[likely]] {
+    const std::size_t look = std::min(available, width + 1);
+    const std::size_t length = line_length(start, look);
+    if (length < look) [[likely]] {
       line = std::string_view(start, length);
       pos_ += length + 1;
-      if (start[length] == '\r' && start[length + 1] == '\n') ++pos_;
+      if (start[length] == '\r' && pos_ < len_ && data_[pos_] == '\n') ++pos_;
       begin_line();
       return true;
     }
