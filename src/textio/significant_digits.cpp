@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "textio/significant_digits.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -43,12 +44,24 @@ constexpr std::array<std::uint64_t, 24> powers_of_five = [] {
   return powers;
 }();
 
-/// Writes the `count` digits of `value` (below 10^count) at `to`, leading zeros included.
-void write_digits(std::uint64_t value, char* to, std::size_t count) {
-  for (std::size_t i = count; i-- > 0;) {
-    to[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
+/// "00" to "99".
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
   }
+  return pairs;
+}();
+
+/// Writes the `count` digits of `value` (below 10^count) at `to`, leading zeros included: two
+/// for each division.
+void write_digits(std::uint64_t value, char* to, std::size_t count) {
+  for (; count >= 2; count -= 2) {
+    std::memcpy(to + count - 2, &digit_pairs[2 * (value % 100)], 2);
+    value /= 100;
+  }
+  if (count == 1) to[0] = static_cast<char>('0' + value);
 }
 
 /// The digits of 0.1 <= m < 10^17 (a normal double): with 10^exponent <= m < 10^(exponent + 1)
