@@ -10,6 +10,7 @@
 
 #include "textio/char_class.h"
 #include "textio/decimal.h"
+#include "textio/plain_value.h"
 
 namespace textio {
 namespace {
@@ -104,6 +105,7 @@ class list_reader {
   int take_after_comma(int c);
 
   scan read_value(const list_item& item, int c);
+  bool take_value_in_view(const list_item& item, int c);
   scan scan_integer(int c, bool allow_repeat, std::int32_t& value);
   scan scan_real(int c, bool allow_repeat, double& value);
   scan scan_text(int c, bool allow_repeat, std::size_t limit);
@@ -247,7 +249,55 @@ int list_reader::take_after_comma(int c) {
   return c;
 }
 
+/// The characters of the unquoted value that starts at the current character `c`, when it ends
+/// in view (at a blank, a comma, a slash, a CR or an LF) and holds no asterisk; empty otherwise.
+std::string_view value_in_view(std::string_view view, int c) {
+  if (in_class(c, cls_quote)) return {};
+  for (std::size_t i = 0; i < view.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(view[i]);
+    if ((char_classes[byte] & (cls_blank | cls_comma | cls_slash)) != 0 || byte == '\n') {
+      return view.substr(0, i);
+    }
+    if (byte == '*') return {};
+  }
+  return {};
+}
+
+/// Reads the value at `c` in one step where it ends in view and holds no repeat: a text as its
+/// characters, an integer or a real of the plain form (an optional minus, digits, at most one
+/// point) that `plain_value` converts, which is the value the scans below give it. False, with
+/// nothing taken, for any other value.
+bool list_reader::take_value_in_view(const list_item& item, int c) {
+  const std::string_view value = value_in_view(in_.in_view(), c);
+  if (value.empty()) return false;
+  const char* const end = value.data() + value.size();
+  switch (item.kind()) {
+    case item_kind::integer: {
+      // The scan stops at the character after the value, which is in view.
+      const plain_value v = scan_plain_value(value.data());
+      std::int32_t integer = 0;
+      if (v.end != end || !v.to_int32(integer)) return false;
+      item.integer() = integer;
+      break;
+    }
+    case item_kind::real: {
+      const plain_value v = scan_plain_value(value.data());
+      double real = 0;
+      if (v.end != end || !v.to_real(real)) return false;
+      item.real() = real;
+      break;
+    }
+    case item_kind::text:
+      assign_text(item.text(), value);
+      break;
+  }
+  in_.take_in_view(value.size());
+  next_ = peek();
+  return true;
+}
+
 scan list_reader::read_value(const list_item& item, int c) {
+  if (take_value_in_view(item, c)) return scan::value;
   switch (item.kind()) {
     case item_kind::integer: {
       std::int32_t value = 0;

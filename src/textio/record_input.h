@@ -66,6 +66,13 @@ class record_input {
     }
   }
 
+  /// The bytes in view from the current character on, to the end of the block, as they stand:
+  /// a line end among them is its LF or CR LF. Empty once the block is used up.
+  std::string_view in_view() const { return {data_ + pos_, len_ - pos_}; }
+
+  /// Takes the first `count` bytes of `in_view()`, among which there is no LF.
+  void take_in_view(std::size_t count) { pos_ += count; }
+
   /// Skips the rest of the record through the next LF. False when the data end first;
   /// the source is then at its end. An in-memory record's skip ends at its end, with true.
   bool skip_record();

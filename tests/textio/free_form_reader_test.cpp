@@ -637,5 +637,65 @@ TEST(free_form_reader, arbitrary_bytes) {
   }
 }
 
+/// Reads every record of a file holding `bytes` in blocks of `block` bytes, each rendered on a
+/// line of its own, up to the first read that does not succeed.
+std::string read_records(std::string_view kinds, std::string_view bytes, std::size_t block) {
+  const input_file file(bytes);
+  record_input in(file.fd(), block);
+  std::string out;
+  for (;;) {
+    targets t(kinds, 8);
+    const read_result result = read_list(in, t.items());
+    out += render(t, result) + "\n";
+    if (!result) return out;
+  }
+}
+
+// A value that ends in view is taken whole; a block of 2 bytes never holds a value and the
+// character that ends it, so there every value is read character by character. Both give the
+// same targets and results, for values of every form and their separators.
+TEST(free_form_reader, values_taken_whole_read_as_character_by_character) {
+  const std::string_view separators[] = {" ", "  ", "\t", ",", " , ", "\r", "\n", "\r\n", "/"};
+  const std::string_view texts[] = {"STN00001", "stn 1.txt", "NAVD88", "'a b'",   "\"q\"",
+                                    "a*b",      "12*",       "x!y",    "\x01\xff"};
+  constexpr std::string_view kinds = "irt";
+  const testing_support::scoped_temp_dir dir;
+  generator g;
+  const auto digits = [&g](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += static_cast<char>('0' + g.next(10));
+    return text;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes;
+    const std::uint32_t values = 1 + g.next(8);
+    for (std::uint32_t v = 0; v < values; ++v) {
+      switch (g.next(4)) {
+        case 0:
+          bytes += texts[g.next(std::size(texts))];
+          break;
+        case 1:  // a repeat
+          bytes += std::to_string(g.next(4)) + "*" + digits(g.next(3));
+          break;
+        default: {  // a number: a sign, digits, a point and digits, an exponent
+          const std::uint32_t sign = g.next(6);
+          if (sign == 0) bytes += '-';
+          if (sign == 1) bytes += '+';
+          bytes += digits(g.next(g.next(5) == 0 ? 25 : 4));
+          if (g.next(2) == 0) bytes += "." + digits(g.next(5));
+          if (g.next(8) == 0) bytes += "e-" + digits(1 + g.next(2));
+          break;
+        }
+      }
+      bytes += separators[g.next(std::size(separators))];
+    }
+    std::string items(1 + g.next(7), ' ');
+    for (char& c : items) c = kinds[g.next(3)];
+    SCOPED_TRACE("items '" + items + "' input '" + bytes + "'");
+    EXPECT_EQ(read_records(items, bytes, record_input::min_block_size),
+              read_records(items, bytes, record_input::default_block_size));
+  }
+}
+
 }  // namespace
 }  // namespace textio
