@@ -135,17 +135,20 @@ void channel_table::open_read(const statement& at_statement, std::string_view na
   }
   try {
     check_not_open(at_statement, info.id);
-    if (info.kind == platform::file_kind::regular && info.size > 0) {
-      // A file smaller than a block is read into a block of its size and one byte more, in one
-      // read; one that grows meanwhile is read on in that block.
-      const std::size_t block = info.size < record_input::default_block_size
-                                    ? static_cast<std::size_t>(info.size) + 1
-                                    : record_input::default_block_size;
-      s.in = std::make_unique<record_input>(fd, block);
-      s.in->expect_size(info.size);
+    const bool sized = info.kind == platform::file_kind::regular && info.size > 0;
+    // A file smaller than a block is read into a block of its size and one byte more, in one
+    // read; one that grows meanwhile is read on in that block.
+    const std::size_t block = sized && info.size < record_input::default_block_size
+                                  ? static_cast<std::size_t>(info.size) + 1
+                                  : record_input::default_block_size;
+    std::unique_ptr<record_input> in = std::move(s.idle_in);
+    if (in) {
+      in->restart(fd, block);
     } else {
-      s.in = std::make_unique<record_input>(fd);
+      in = std::make_unique<record_input>(fd, block);
     }
+    if (sized) in->expect_size(info.size);
+    s.in = std::move(in);
   } catch (...) {
     platform::close(fd);
     throw;
@@ -217,7 +220,7 @@ void channel_table::close(int channel) {
 void channel_table::release(slot& s) {
   s.open = false;
   s.fd = -1;
-  s.in.reset();
+  if (s.in) s.idle_in = std::move(s.in);
   s.out.close();
 }
 

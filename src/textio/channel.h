@@ -162,6 +162,8 @@ class channel_table {
     platform::file_id id;
     std::string name;
     std::unique_ptr<record_input> in;  // while open for reading
+    // The reader of the last file read, kept with its block for the next open.
+    std::unique_ptr<record_input> idle_in;
     record_output out;                 // open while the channel is open for writing
   };
 

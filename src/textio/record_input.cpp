@@ -38,10 +38,22 @@ std::size_t line_length(const char* start, std::size_t look) {
 }  // namespace
 
 record_input::record_input(int fd, std::size_t block_size)
-    : block_size_(std::max(block_size, min_block_size)),
-      block_(new char[block_size_]),
+    : record_input(fd, nullptr, std::max(block_size, min_block_size)) {}
+
+record_input::record_input(int fd, std::unique_ptr<char[]> block, std::size_t block_size)
+    : block_size_(block_size),
+      block_(block ? std::move(block) : std::make_unique_for_overwrite<char[]>(block_size)),
       data_(block_.get()),
       fd_(fd) {}
+
+void record_input::restart(int fd, std::size_t block_size) {
+  block_size = std::max(block_size, min_block_size);
+  if (!block_ || block_size_ < block_size) {
+    *this = record_input(fd, block_size);
+  } else {
+    *this = record_input(fd, std::move(block_), block_size_);
+  }
+}
 
 record_input::record_input(std::string_view record)
     : data_(record.data()), len_(record.size()), drained_(true) {}

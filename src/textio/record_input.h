@@ -43,6 +43,10 @@ class record_input {
   record_input(const record_input&) = delete;
   record_input& operator=(const record_input&) = delete;
 
+  /// Starts the reader again on the open descriptor `fd`, as `record_input(fd, block_size)`
+  /// would, in the block it has when that is as large, else in a new one.
+  void restart(int fd, std::size_t block_size);
+
   /// The current character (a byte value), `line_end` or `end_of_data`, not yet taken.
   /// A CR directly followed by LF is part of the line end; any other CR is a character.
   int peek() {
@@ -132,6 +136,11 @@ class record_input {
   /// The `next_line` of a block too small to hold the line and its line end: the line is gathered
   /// in `long_line_` across refills.
   bool gather_line(std::size_t width, std::string_view& line);
+
+  /// The reader of `fd` in `block` of `block_size` bytes.
+  record_input(int fd, std::unique_ptr<char[]> block, std::size_t block_size);
+  record_input(record_input&&) = default;
+  record_input& operator=(record_input&&) = default;
 
   std::size_t block_size_ = 0;
   std::unique_ptr<char[]> block_;

@@ -322,6 +322,42 @@ TEST(record_input, small_blocks_read_as_the_default_block) {
   }
 }
 
+// A reader started again on another file reads it as a new one does, whatever the file before
+// left in it (a long line's start kept aside, a line start moved out of the block, a part read),
+// in the block it has or in a larger one.
+TEST(record_input, started_again_reads_as_a_new_one) {
+  const testing_support::scoped_temp_dir dir;
+  testing_support::write_file("before.txt", "abcdefgh\r" + std::string(300, 'x') + "\nlast");
+  for (const std::string& input : refill_inputs()) {
+    SCOPED_TRACE(testing::PrintToString(input));
+    testing_support::write_file("input.txt", input);
+    for (const reading& r : readings) {
+      SCOPED_TRACE(r.name);
+      std::string expected;
+      {
+        source s = source::reopened();
+        record_input in(s.fd());
+        expected = r.run(in);
+      }
+      for (const std::size_t before_block : {std::size_t{3}, std::size_t{64}}) {
+        for (const std::size_t block : small_blocks) {
+          SCOPED_TRACE(std::to_string(before_block) + " then " + std::to_string(block));
+          const int before = platform::open_for_reading("before.txt");
+          record_input in(before, before_block);
+          std::string_view line;
+          EXPECT_TRUE(in.next_line(4, line));
+          in.peek();
+          in.take();
+          static_cast<void>(platform::close(before));
+          source s = source::reopened();
+          in.restart(s.fd(), block);
+          EXPECT_EQ(r.run(in), expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(record_input, skip_record) {
   const testing_support::scoped_temp_dir dir;
   struct skip_row {
