@@ -164,7 +164,7 @@ class channel_table {
     std::unique_ptr<record_input> in;  // while open for reading
     // The reader of the last file read, kept with its block for the next open.
     std::unique_ptr<record_input> idle_in;
-    record_output out;                 // open while the channel is open for writing
+    record_output out;  // open while the channel is open for writing
   };
 
   slot& at(int channel) {
