@@ -195,8 +195,8 @@ TEST(fault, standard_output_that_cannot_take_the_console_block_stops_the_run) {
       {"closed", [] { return run_binary(run_setup{.out = stream_end::closed}); },
        "Error: Cannot write standard output: Bad file descriptor\n"},
   };
-  constexpr int stations = static_cast<int>(output_block / 20);
-  const std::size_t shown = (output_block - prompt.size()) / progress(1, "S").size();
+  constexpr int stations = static_cast<int>(textio::console_block_size / 20);
+  const std::size_t shown = (textio::console_block_size - prompt.size()) / progress(1, "S").size();
   ASSERT_LT(shown, std::size_t{stations});
   for (const refusing_output_case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -269,7 +269,8 @@ TEST(fault, standard_stream_that_is_gone_leaves_the_series_files_to_the_run) {
 TEST(fault, series_files_cut_by_the_file_size_limit_are_reported_and_hold_the_limit) {
   // A write across the limit is cut at the limit and the next one is refused: the first file
   // whose block fills stops the run, and the clean-up meets the limit in each of the others.
-  constexpr std::size_t data_lines = 6000;
+  // More record lines (58 bytes each) than a block holds.
+  constexpr std::size_t data_lines = output_block / 40;
   constexpr std::size_t limit = 65536;
   std::string data = "header\n";
   for (std::size_t i = 0; i < data_lines; ++i) data += "1/15/2010 13 1.25 6.0 270 8.5 0.42\n";

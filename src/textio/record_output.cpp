@@ -29,18 +29,20 @@ int write_all(int fd, std::string_view bytes) {
   return 0;
 }
 
-void record_output::obtain_block() {
-  if (!block_) block_.reset(new char[output_block_size]);
+void record_output::obtain_block(std::size_t size) {
+  if (block_ && block_size_ == size) return;
+  block_.reset(new char[size]);
+  block_size_ = size;
 }
 
 void record_output::open_file(int fd, std::string_view file_name) {
-  obtain_block();
+  obtain_block(output_block_size);
   start(fd, false);
   file_name_ = file_name;
 }
 
 void record_output::open_console(int fd, bool terminal) {
-  if (!terminal) obtain_block();
+  if (!terminal) obtain_block(console_block_size);
   start(fd, terminal);
   console_ = true;
 }
@@ -52,7 +54,7 @@ void record_output::start(int fd, bool per_record) {
   console_ = false;
   file_name_ = {};
   next_ = block_.get();
-  room_ = per_record ? 0 : output_block_size;
+  room_ = per_record ? 0 : block_size_;
   written_ = 0;
 }
 

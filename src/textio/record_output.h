@@ -27,9 +27,13 @@ int write_all(int fd, std::string_view bytes);
 void write_standard_output(int fd, std::string_view bytes);
 
 /// Bytes of output a channel collects before it writes them out: large enough that a write costs
-/// far less than filling its block (the system's share of a write falls with its size up to about
-/// half a mebibyte), small enough that a run's memory stays within a few mebibytes.
-inline constexpr std::size_t output_block_size = 448 * 1024;
+/// far less than filling its block (the system's share of a write falls with its size up to a
+/// few hundred KiB), small enough that a run's memory stays within a few mebibytes.
+inline constexpr std::size_t output_block_size = 384 * 1024;
+
+/// Bytes of standard output collected before it is written when it is no terminal: the console
+/// of a run shows its progress, for which a smaller block serves.
+inline constexpr std::size_t console_block_size = 256 * 1024;
 
 /// The records of one output: each ended by CR LF and collected in a block that is written out
 /// when the next record does not fit, at close and at clean-up; standard output on a terminal
@@ -43,9 +47,10 @@ class record_output {
   record_output(const record_output&) = delete;
   record_output& operator=(const record_output&) = delete;
 
-  /// Obtains the block, once; it is kept for every later open. A channel does this before it
-  /// creates its file, so that a run that cannot get the memory creates or empties no file.
-  void obtain_block();
+  /// Obtains a block of `size` bytes, once; it is kept for every later open. A channel does this
+  /// before it creates its file, so that a run that cannot get the memory creates or empties no
+  /// file.
+  void obtain_block(std::size_t size = output_block_size);
 
   /// Opens the output to the file `file_name` on the open descriptor `fd`, in blocks. The
   /// descriptor stays the caller's; the name is borrowed until `close` and names the file in the
@@ -131,6 +136,7 @@ class record_output {
   void start(int fd, bool per_record);
 
   std::unique_ptr<char[]> block_;
+  std::size_t block_size_ = output_block_size;  // the bytes of block_: a file's or the console's
   char* next_ = nullptr;  // where the next record goes in the block; its start when empty
   // The bytes of the block that records may still fill: what follows `next_` while records go
   // into it, 0 while the output is closed, refused or writing per record, so that one
