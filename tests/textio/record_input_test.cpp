@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -292,10 +293,25 @@ std::vector<std::string> refill_inputs() {
 
 const std::size_t small_blocks[] = {1, 2, 3, 7, 64};
 
+/// Reads a part of `before.txt` into a new reader in blocks of `block` bytes, which leaves in it
+/// a long line's start kept aside, a line start moved out of its block and a part of a line read.
+void read_part_of_before(std::size_t block, const std::function<void(record_input&)>& then) {
+  const int fd = platform::open_for_reading("before.txt");
+  record_input in(fd, block);
+  std::string_view line;
+  EXPECT_TRUE(in.next_line(4, line));
+  in.peek();
+  in.take();
+  static_cast<void>(platform::close(fd));
+  then(in);
+}
+
 // Every refill path with blocks of a few bytes, down to below the smallest block, which reads
-// as that one: each reading gives what it gives with the default block, where no refill happens.
+// as that one: each reading gives what it gives with the default block, where no refill happens;
+// so does a reader started again on the file after another, in its block or in a larger one.
 TEST(record_input, small_blocks_read_as_the_default_block) {
   const testing_support::scoped_temp_dir dir;
+  testing_support::write_file("before.txt", "abcdefgh\r" + std::string(300, 'x') + "\nlast");
   for (const std::string& input : refill_inputs()) {
     SCOPED_TRACE(testing::PrintToString(input));
     testing_support::write_file("input.txt", input);
@@ -313,47 +329,18 @@ TEST(record_input, small_blocks_read_as_the_default_block) {
         record_input in(s.fd(), block);
         EXPECT_EQ(r.run(in), expected);
         EXPECT_EQ(in.error(), 0);
+        for (const std::size_t before_block : {std::size_t{3}, std::size_t{64}}) {
+          read_part_of_before(before_block, [&](record_input& again) {
+            source t = source::reopened();
+            again.restart(t.fd(), block);
+            EXPECT_EQ(r.run(again), expected) << "started again after blocks of " << before_block;
+          });
+        }
       }
       // Short reads from a pipe on top of a small block.
       source p = source::pipe(input, 2);
       record_input piped(p.fd(), 3);
       EXPECT_EQ(r.run(piped), expected) << "through a pipe";
-    }
-  }
-}
-
-// A reader started again on another file reads it as a new one does, whatever the file before
-// left in it (a long line's start kept aside, a line start moved out of the block, a part read),
-// in the block it has or in a larger one.
-TEST(record_input, started_again_reads_as_a_new_one) {
-  const testing_support::scoped_temp_dir dir;
-  testing_support::write_file("before.txt", "abcdefgh\r" + std::string(300, 'x') + "\nlast");
-  for (const std::string& input : refill_inputs()) {
-    SCOPED_TRACE(testing::PrintToString(input));
-    testing_support::write_file("input.txt", input);
-    for (const reading& r : readings) {
-      SCOPED_TRACE(r.name);
-      std::string expected;
-      {
-        source s = source::reopened();
-        record_input in(s.fd());
-        expected = r.run(in);
-      }
-      for (const std::size_t before_block : {std::size_t{3}, std::size_t{64}}) {
-        for (const std::size_t block : small_blocks) {
-          SCOPED_TRACE(std::to_string(before_block) + " then " + std::to_string(block));
-          const int before = platform::open_for_reading("before.txt");
-          record_input in(before, before_block);
-          std::string_view line;
-          EXPECT_TRUE(in.next_line(4, line));
-          in.peek();
-          in.take();
-          static_cast<void>(platform::close(before));
-          source s = source::reopened();
-          in.restart(s.fd(), block);
-          EXPECT_EQ(r.run(in), expected);
-        }
-      }
     }
   }
 }
