@@ -47,9 +47,9 @@ class record_output {
   record_output(const record_output&) = delete;
   record_output& operator=(const record_output&) = delete;
 
-  /// Obtains a block of `size` bytes, once; it is kept for every later open. A channel does this
-  /// before it creates its file, so that a run that cannot get the memory creates or empties no
-  /// file.
+  /// Obtains a block of `size` bytes unless the output has one of that size, which it keeps for
+  /// every later open. A channel does this before it creates its file, so that a run that cannot
+  /// get the memory creates or empties no file.
   void obtain_block(std::size_t size = output_block_size);
 
   /// Opens the output to the file `file_name` on the open descriptor `fd`, in blocks. The
